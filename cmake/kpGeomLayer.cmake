@@ -1,0 +1,29 @@
+# Compile settings of our own code, and the helper that declares one layer of the library.
+
+add_library(kpGeomWarnings INTERFACE)
+if(PROJECT_IS_TOP_LEVEL)
+    if(MSVC)
+        target_compile_options(kpGeomWarnings INTERFACE /W4 /WX /fp:strict)
+    else()
+        target_compile_options(kpGeomWarnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+                                                        -Werror -ffp-contract=off -fno-fast-math)
+    endif()
+elseif(NOT MSVC)
+    target_compile_options(kpGeomWarnings INTERFACE -ffp-contract=off -fno-fast-math)
+endif()
+
+set(KPGEOM_LAYERS "" CACHE INTERNAL "")
+
+# kpgeom_layer(NAME SOURCES ... [DEPENDS layer ...])
+# An object library of the shared library: its sources export with KPGEOM_API.
+function(kpgeom_layer name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_library(${name} OBJECT ${ARG_SOURCES})
+    target_compile_definitions(${name} PRIVATE KPGEOM_BUILDING)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE kpGeomWarnings)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>)
+    endif()
+    target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    set(KPGEOM_LAYERS ${KPGEOM_LAYERS} ${name} CACHE INTERNAL "")
+endfunction()
