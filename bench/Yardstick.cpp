@@ -71,7 +71,8 @@ double yardstickSeconds()
 
 void reportYardsticks(benchmark::State& state, const JobTimer& timer)
 {
-    const double perIteration = timer.seconds() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double perIteration =
+        timer.seconds() / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["yardsticks"] = perIteration / yardstickSeconds();
 }
 
@@ -85,9 +86,8 @@ void registerJobs()
 {
     benchmark::RegisterBenchmark("yardstick", yardstickJob)->UseRealTime()->Unit(benchmark::kMillisecond);
     for (const auto& job : declaredJobs()) {
-        auto* registered = benchmark::RegisterBenchmark(job.name, [run = job.run](benchmark::State& state) {
-            run(state, static_cast<int>(state.range(0)));
-        });
+        auto* registered = benchmark::RegisterBenchmark(
+            job.name, [run = job.run](benchmark::State& state) { run(state, static_cast<int>(state.range(0))); });
         registered->Arg(job.size / 10)->Arg(job.size)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
 }

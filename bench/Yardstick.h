@@ -13,7 +13,7 @@ double yardstickSeconds();
 /// Wall-clock timer for the body of a job: `for (auto _ : state) { ... }` followed by `reportYardsticks(state, timer)`.
 class JobTimer {
 public:
-    JobTimer() : start_(std::chrono::steady_clock::now()) {}
+    JobTimer() : start_(std::chrono::steady_clock::now()) { }
     double seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
 private:
