@@ -113,12 +113,9 @@ TEST(Angle, ClosedForms)
         double angle;
     };
     const Case cases[] = {
-        {Vector(1, 0, 0), Vector(2, 0, 0), 0},
-        {Vector(1, 0, 0), Vector(0, 3, 0), pi / 2},
-        {Vector(1, 0, 0), Vector(-1, 0, 0), pi},
-        {Vector(1, 0, 0), Vector(1, 1, 0), pi / 4},
-        {Vector(1, 1, 1), Vector(-1, -1, -1), pi},
-        {Vector(0, 0, 0), Vector(1, 0, 0), 0},
+        {Vector(1, 0, 0), Vector(2, 0, 0), 0}, {Vector(1, 0, 0), Vector(0, 3, 0), pi / 2},
+        {Vector(1, 0, 0), Vector(-1, 0, 0), pi}, {Vector(1, 0, 0), Vector(1, 1, 0), pi / 4},
+        {Vector(1, 1, 1), Vector(-1, -1, -1), pi}, {Vector(0, 0, 0), Vector(1, 0, 0), 0},
         {Vector(0, 0, 0), Vector(-1, -1, -1), 0}, // a dot product of −0
     };
     for (const Case& c : cases)
