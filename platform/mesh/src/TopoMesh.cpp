@@ -1,0 +1,447 @@
+#include <kpMesh/TopoMesh.h>
+
+#include <algorithm>
+#include <cassert>
+#include <unordered_map>
+
+namespace kpGeom {
+
+using topo::EdgeRecord;
+using topo::FaceRecord;
+using topo::VertexRecord;
+
+namespace {
+
+// Records come from blocks that grow with the mesh and are freed only with it, so that records never move and
+// a deleted element's handle stays a valid key.
+template <class Record> class RecordPool {
+public:
+    Record* make()
+    {
+        if (used_ == capacity_) {
+            capacity_ = std::min(capacity_ == 0 ? firstBlock : capacity_ * 2, largestBlock);
+            blocks_.push_back(std::make_unique<Record[]>(static_cast<std::size_t>(capacity_)));
+            used_ = 0;
+        }
+        Record* record = &blocks_.back()[static_cast<std::size_t>(used_++)];
+        assert(nextId_ != 0 && "more elements than a mesh can number");
+        record->id = nextId_++;
+        return record;
+    }
+
+private:
+    static constexpr int firstBlock = 16;
+    static constexpr int largestBlock = 16384;
+
+    std::vector<std::unique_ptr<Record[]>> blocks_;
+    int used_ = 0;
+    int capacity_ = 0;
+    std::uint32_t nextId_ = 1;
+};
+
+template <class Record> void append(Record* record, Record*& first, Record*& last)
+{
+    record->listPrev = last;
+    record->listNext = nullptr;
+    (last ? last->listNext : first) = record;
+    last = record;
+}
+
+template <class Record> void unlink(Record* record, Record*& first, Record*& last)
+{
+    (record->listPrev ? record->listPrev->listNext : first) = record->listNext;
+    (record->listNext ? record->listNext->listPrev : last) = record->listPrev;
+    record->listPrev = record->listNext = nullptr;
+    record->alive = false;
+}
+
+// A walk of the fan is bounded even on links that no edit makes, so that no loop runs for ever.
+constexpr std::uint32_t longestWalk = 1u << 24;
+
+} // namespace
+
+struct TopoMesh::Storage {
+    RecordPool<VertexRecord> vertices;
+    RecordPool<EdgeRecord> edges;
+    RecordPool<FaceRecord> faces;
+};
+
+TopoMeshModification::TopoMeshModification(TopoMesh& mesh, int type) : EntityModification(mesh, type) { }
+
+TopoMesh* TopoMeshModification::getMesh() const
+{
+    return static_cast<TopoMesh*>(getEntity());
+}
+
+TopoMesh::TopoMesh() : storage_(std::make_unique<Storage>()) { }
+
+TopoMesh::TopoMesh(const TopoMesh& other) : Entity(other), storage_(std::make_unique<Storage>())
+{
+    copyFrom(other);
+}
+
+TopoMesh& TopoMesh::operator=(const TopoMesh& other)
+{
+    if (this != &other) {
+        clear();
+        copyFrom(other);
+    }
+    return *this;
+}
+
+TopoMesh::~TopoMesh() = default;
+
+void TopoMesh::clear()
+{
+    storage_ = std::make_unique<Storage>();
+    firstVertex_ = lastVertex_ = nullptr;
+    firstEdge_ = lastEdge_ = nullptr;
+    firstFace_ = lastFace_ = nullptr;
+    numVertices_ = numEdges_ = numFaces_ = 0;
+}
+
+void TopoMesh::copyFrom(const TopoMesh& other)
+{
+    std::unordered_map<const VertexRecord*, VertexRecord*> vertexCopies;
+    std::unordered_map<const EdgeRecord*, EdgeRecord*> edgeCopies;
+    std::unordered_map<const FaceRecord*, FaceRecord*> faceCopies;
+    vertexCopies.reserve(static_cast<std::size_t>(other.numVertices_));
+    edgeCopies.reserve(static_cast<std::size_t>(other.numEdges_));
+    faceCopies.reserve(static_cast<std::size_t>(other.numFaces_));
+
+    vertexCopies[nullptr] = nullptr;
+    edgeCopies[nullptr] = nullptr;
+    faceCopies[nullptr] = nullptr;
+    for (const VertexRecord* v = other.firstVertex_; v; v = v->listNext)
+        vertexCopies[v] = newVertex(v->point);
+    for (const EdgeRecord* e = other.firstEdge_; e; e = e->listNext)
+        edgeCopies[e] = newEdge(vertexCopies.at(e->vertex));
+    for (const FaceRecord* f = other.firstFace_; f; f = f->listNext)
+        faceCopies[f] = newFace();
+
+    for (const VertexRecord* v = other.firstVertex_; v; v = v->listNext)
+        vertexCopies[v]->edge = edgeCopies.at(v->edge);
+    for (const EdgeRecord* e = other.firstEdge_; e; e = e->listNext) {
+        EdgeRecord* copy = edgeCopies[e];
+        copy->next = edgeCopies.at(e->next);
+        copy->prev = edgeCopies.at(e->prev);
+        copy->twin = edgeCopies.at(e->twin);
+        copy->face = faceCopies.at(e->face);
+    }
+    for (const FaceRecord* f = other.firstFace_; f; f = f->listNext)
+        faceCopies[f]->edge = edgeCopies.at(f->edge);
+}
+
+VertexRecord* TopoMesh::newVertex(const kpLinear::Point& point)
+{
+    VertexRecord* v = storage_->vertices.make();
+    v->point = point;
+    append(v, firstVertex_, lastVertex_);
+    ++numVertices_;
+    return v;
+}
+
+EdgeRecord* TopoMesh::newEdge(VertexRecord* from)
+{
+    EdgeRecord* e = storage_->edges.make();
+    e->vertex = from;
+    append(e, firstEdge_, lastEdge_);
+    ++numEdges_;
+    return e;
+}
+
+FaceRecord* TopoMesh::newFace()
+{
+    FaceRecord* f = storage_->faces.make();
+    append(f, firstFace_, lastFace_);
+    ++numFaces_;
+    return f;
+}
+
+void TopoMesh::retire(VertexRecord* v)
+{
+    unlink(v, firstVertex_, lastVertex_);
+    --numVertices_;
+}
+
+void TopoMesh::retire(EdgeRecord* e)
+{
+    unlink(e, firstEdge_, lastEdge_);
+    --numEdges_;
+}
+
+void TopoMesh::retire(FaceRecord* f)
+{
+    unlink(f, firstFace_, lastFace_);
+    --numFaces_;
+}
+
+TopoMeshVertex TopoMesh::allocVertex(const kpLinear::Point& point)
+{
+    return TopoMeshVertex(newVertex(point));
+}
+
+TopoMeshFace TopoMesh::allocFace(const TopoMeshVertex* corners, int count)
+{
+    if (count < 3 || std::any_of(corners, corners + count, [](TopoMeshVertex v) { return !v; }))
+        return TopoMeshFace();
+    FaceRecord* f = newFace();
+    EdgeRecord* first = nullptr;
+    EdgeRecord* previous = nullptr;
+    for (int i = 0; i < count; ++i) {
+        VertexRecord* corner = corners[i].record();
+        EdgeRecord* e = newEdge(corner);
+        e->face = f;
+        if (!corner->edge)
+            corner->edge = e;
+        if (previous) {
+            previous->next = e;
+            e->prev = previous;
+        } else {
+            first = e;
+        }
+        previous = e;
+    }
+    previous->next = first;
+    first->prev = previous;
+    f->edge = first;
+    return TopoMeshFace(f);
+}
+
+void TopoMesh::setFirstEdge(TopoMeshVertex v, TopoMeshEdge e)
+{
+    assert(!e || e.vertex() == v);
+    v.record()->edge = e.record();
+}
+
+void TopoMesh::setTwins(TopoMeshEdge a, TopoMeshEdge b)
+{
+    a.record()->twin = b.record();
+    b.record()->twin = a.record();
+}
+
+TopoMeshEdge TopoMesh::findEdge(TopoMeshVertex a, TopoMeshVertex b)
+{
+    if (!a || !b)
+        return TopoMeshEdge();
+    for (TopoMeshEdgeVertexIterator walk(a); walk; walk.next())
+        if (walk.current().endVertex() == b)
+            return walk.current();
+    return TopoMeshEdge();
+}
+
+void TopoMesh::modified(EntityModification& modification)
+{
+    Entity::modified(modification);
+}
+
+// ---- Handles --------------------------------------------------------------------------------------------------
+
+int TopoMeshVertex::valence() const
+{
+    int count = 0;
+    for (TopoMeshEdgeVertexIterator walk(*this); walk; walk.next())
+        ++count;
+    return count;
+}
+
+bool TopoMeshVertex::onBoundary() const
+{
+    for (TopoMeshEdgeVertexIterator walk(*this); walk; walk.next()) {
+        const TopoMeshEdge e = walk.current();
+        if (!e.twin() || !e.prev().twin())
+            return true;
+    }
+    return false;
+}
+
+TopoMeshEdge TopoMeshVertex::edgeTo(TopoMeshVertex other) const
+{
+    return TopoMesh::findEdge(*this, other);
+}
+
+TopoMeshFace TopoMeshVertex::adjacent(TopoMeshVertex a, TopoMeshVertex b)
+{
+    if (!a || !b)
+        return TopoMeshFace();
+    for (TopoMeshEdgeVertexIterator walk(a); walk; walk.next()) {
+        const TopoMeshFace f = walk.current().face();
+        if (f && f.adjacent(b))
+            return f;
+    }
+    return TopoMeshFace();
+}
+
+int TopoMeshFace::numVertices() const
+{
+    int count = 0;
+    for ([[maybe_unused]] TopoMeshEdge e : edges())
+        ++count;
+    return count;
+}
+
+kpLinear::Point TopoMeshFace::centroid() const
+{
+    kpLinear::Vector sum(0.0, 0.0, 0.0);
+    int count = 0;
+    for (TopoMeshEdge e : edges()) {
+        sum += e.vertex().point() - kpLinear::Point::origin;
+        ++count;
+    }
+    return kpLinear::Point::origin + sum / static_cast<double>(count);
+}
+
+TopoMeshEdge TopoMeshFace::adjacent(TopoMeshVertex v) const
+{
+    for (TopoMeshEdge e : edges())
+        if (e.vertex() == v)
+            return e;
+    return TopoMeshEdge();
+}
+
+bool TopoMeshFace::hasBoundaryEdge() const
+{
+    for (TopoMeshEdge e : edges())
+        if (!e.twin())
+            return true;
+    return false;
+}
+
+// ---- Fans -----------------------------------------------------------------------------------------------------
+
+void TopoMeshEdgeVertexIterator::reset(TopoMeshVertex v, bool fromBoundary)
+{
+    vertex_ = v.record();
+    previous_ = nullptr;
+    clockwise_ = false;
+    steps_ = 0;
+    EdgeRecord* start = vertex_ ? vertex_->edge : nullptr;
+    if (start && fromBoundary) {
+        // Turn clockwise to the outgoing boundary half-edge, from which a counter-clockwise turn covers the fan.
+        EdgeRecord* e = start;
+        for (std::uint32_t step = 0; step < longestWalk; ++step) {
+            EdgeRecord* before = e->twin ? e->twin->next : nullptr;
+            if (!before || before->vertex != vertex_) {
+                start = e;
+                break;
+            }
+            if (before == start)
+                break; // a closed fan: any half-edge will do
+            e = before;
+        }
+    }
+    start_ = first_ = current_ = start;
+}
+
+TopoMeshEdge TopoMeshEdgeVertexIterator::next()
+{
+    if (!current_)
+        return TopoMeshEdge();
+    // A half-edge that was left and then flipped away no longer starts here: the turn now closes without it.
+    if (previous_ == first_ && first_ && first_->vertex != vertex_)
+        first_ = current_;
+
+    EdgeRecord* following = nullptr;
+    if (++steps_ < longestWalk) {
+        if (!clockwise_) {
+            EdgeRecord* turned = current_->prev->twin;
+            if (turned && turned->vertex == vertex_) {
+                following = turned == first_ ? nullptr : turned;
+            } else {
+                // The boundary: the rest of the fan lies clockwise of the start.
+                clockwise_ = true;
+                EdgeRecord* from = first_->vertex == vertex_ ? first_ : nullptr;
+                EdgeRecord* back = from && from->twin ? from->twin->next : nullptr;
+                following = back && back->vertex == vertex_ && back != first_ ? back : nullptr;
+            }
+        } else {
+            EdgeRecord* back = current_->twin ? current_->twin->next : nullptr;
+            following = back && back->vertex == vertex_ && back != first_ ? back : nullptr;
+        }
+    }
+    previous_ = current_;
+    current_ = following;
+    return TopoMeshEdge(current_);
+}
+
+// ---- Boundaries -----------------------------------------------------------------------------------------------
+
+TopoMeshEdge TopoMeshBoundaryIterator::nextBoundaryEdge(TopoMeshEdge e)
+{
+    if (!e)
+        return TopoMeshEdge();
+    // Turn clockwise around e's end vertex until the half-edge that has no twin.
+    EdgeRecord* h = e.record()->next;
+    const VertexRecord* pivot = h->vertex;
+    for (std::uint32_t step = 0; step < longestWalk && h; ++step) {
+        if (!h->twin)
+            return TopoMeshEdge(h);
+        h = h->twin->next;
+        if (h->vertex != pivot || h == e.record()->next)
+            break;
+    }
+    return TopoMeshEdge();
+}
+
+TopoMeshEdge TopoMeshBoundaryIterator::prevBoundaryEdge(TopoMeshEdge e)
+{
+    if (!e)
+        return TopoMeshEdge();
+    // Turn counter-clockwise around e's start vertex until the incoming half-edge that has no twin.
+    EdgeRecord* h = e.record()->prev;
+    const VertexRecord* pivot = e.record()->vertex;
+    for (std::uint32_t step = 0; step < longestWalk && h; ++step) {
+        if (!h->twin)
+            return TopoMeshEdge(h);
+        h = h->twin->prev;
+        if (h->next->vertex != pivot || h == e.record()->prev)
+            break;
+    }
+    return TopoMeshEdge();
+}
+
+void TopoMeshBoundaryIterator::getPrevNextEdges(TopoMeshVertex v, TopoMeshEdge& in, TopoMeshEdge& out)
+{
+    in = out = TopoMeshEdge();
+    for (TopoMeshEdgeVertexIterator walk(v, true); walk; walk.next()) {
+        const TopoMeshEdge e = walk.current();
+        if (!out && !e.twin())
+            out = e;
+        if (!in && !e.prev().twin())
+            in = e.prev();
+    }
+}
+
+TopoMeshBoundaryIterator::TopoMeshBoundaryIterator(TopoMeshEdge start, bool forward)
+    : first_(start.record()), current_(start.record()), forward_(forward)
+{
+}
+
+void TopoMeshBoundaryIterator::reset(TopoMeshVertex v, bool forward)
+{
+    TopoMeshEdge in, out;
+    getPrevNextEdges(v, in, out);
+    forward_ = forward;
+    first_ = current_ = (forward ? out : in).record();
+}
+
+TopoMeshEdge TopoMeshBoundaryIterator::next()
+{
+    if (!current_)
+        return TopoMeshEdge();
+    const TopoMeshEdge following = forward_ ? nextEdge() : prevEdge();
+    current_ = following.record() == first_ ? nullptr : following.record();
+    return TopoMeshEdge(current_);
+}
+
+TopoMeshEdge TopoMeshBoundaryIterator::nextEdge() const
+{
+    return nextBoundaryEdge(TopoMeshEdge(current_));
+}
+
+TopoMeshEdge TopoMeshBoundaryIterator::prevEdge() const
+{
+    return prevBoundaryEdge(TopoMeshEdge(current_));
+}
+
+} // namespace kpGeom

@@ -1,0 +1,563 @@
+#include <kpMesh/TopoMesh.h>
+
+#include <algorithm>
+#include <cassert>
+
+namespace kpGeom {
+
+using topo::EdgeRecord;
+using topo::FaceRecord;
+using topo::VertexRecord;
+
+namespace {
+
+void link(EdgeRecord* e, EdgeRecord* next)
+{
+    e->next = next;
+    next->prev = e;
+}
+
+void linkTwins(EdgeRecord* a, EdgeRecord* b)
+{
+    if (a)
+        a->twin = b;
+    if (b)
+        b->twin = a;
+}
+
+// The outgoing half-edges of v's fan, in the fan iterator's order.
+std::vector<EdgeRecord*> fanOf(VertexRecord* v)
+{
+    std::vector<EdgeRecord*> fan;
+    for (TopoMeshEdgeVertexIterator walk(TopoMeshVertex(v), true); walk; walk.next())
+        fan.push_back(walk.current().record());
+    return fan;
+}
+
+std::vector<VertexRecord*> neighboursOf(VertexRecord* v)
+{
+    std::vector<VertexRecord*> neighbours;
+    for (EdgeRecord* e : fanOf(v)) {
+        neighbours.push_back(e->next->vertex);
+        if (!e->prev->twin)
+            neighbours.push_back(e->prev->vertex); // the far end of the incoming boundary half-edge
+    }
+    std::sort(neighbours.begin(), neighbours.end());
+    neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
+    return neighbours;
+}
+
+bool isTriangle(const EdgeRecord* e)
+{
+    return e->next->next->next == e;
+}
+
+// Any outgoing half-edge of v other than the ones that are about to go, for v's own pointer.
+EdgeRecord* survivingEdge(const std::vector<EdgeRecord*>& fan, VertexRecord* v)
+{
+    for (EdgeRecord* e : fan)
+        if (e->alive && e->vertex == v)
+            return e;
+    return nullptr;
+}
+
+} // namespace
+
+// Helpers that need the mesh's private record pools.
+class TopoMeshEditor {
+public:
+    // After twins were unlinked, the outgoing half-edges that v had (`fan`) may form several fans. The fan of
+    // v's own half-edge keeps v; every other fan gets a copy of v at the same position. Returns the first copy.
+    static VertexRecord* separateFans(TopoMesh& mesh, VertexRecord* v, const std::vector<EdgeRecord*>& fan)
+    {
+        std::vector<EdgeRecord*> placed = fanOf(v);
+        VertexRecord* firstCopy = nullptr;
+        for (EdgeRecord* e : fan) {
+            if (std::find(placed.begin(), placed.end(), e) != placed.end())
+                continue;
+            // Walk the fan of e while its half-edges still start at v, then hand them to a copy of v.
+            EdgeRecord* own = v->edge;
+            v->edge = e;
+            const std::vector<EdgeRecord*> group = fanOf(v);
+            v->edge = own;
+            VertexRecord* copy = mesh.newVertex(v->point);
+            copy->edge = e;
+            if (!firstCopy)
+                firstCopy = copy;
+            for (EdgeRecord* member : group) {
+                member->vertex = copy;
+                placed.push_back(member);
+            }
+        }
+        return firstCopy;
+    }
+};
+
+void TopoMesh::deleteFace(TopoMeshFace face)
+{
+    FaceRecord* f = face.record();
+    if (!f || !f->alive)
+        return;
+    std::vector<EdgeRecord*> loop;
+    for (TopoMeshEdge e : face.edges())
+        loop.push_back(e.record());
+    // Each corner that leaves by a half-edge of the face turns to another of its half-edges first.
+    for (EdgeRecord* e : loop) {
+        VertexRecord* v = e->vertex;
+        if (v->edge != e)
+            continue;
+        EdgeRecord* ccw = e->prev->twin;
+        EdgeRecord* cw = e->twin ? e->twin->next : nullptr;
+        if (ccw && ccw->vertex == v && ccw->face != f)
+            v->edge = ccw;
+        else if (cw && cw->vertex == v && cw->face != f)
+            v->edge = cw;
+        else
+            v->edge = nullptr;
+    }
+    for (EdgeRecord* e : loop) {
+        if (e->twin && e->twin->twin == e)
+            e->twin->twin = nullptr;
+        retire(e);
+    }
+    retire(f);
+}
+
+TopoMeshFace TopoMesh::deleteVertex(TopoMeshVertex vertex)
+{
+    VertexRecord* v = vertex.record();
+    if (!v || !v->alive)
+        return TopoMeshFace();
+    if (!v->edge) {
+        retire(v);
+        return TopoMeshFace();
+    }
+    const std::vector<EdgeRecord*> fan = fanOf(v);
+    const bool closed = std::all_of(fan.begin(), fan.end(), [](EdgeRecord* e) { return e->twin && e->prev->twin; });
+    if (!closed) {
+        if (fan.size() != 1 || fan[0]->twin || fan[0]->prev->twin || !isTriangle(fan[0]))
+            return TopoMeshFace();
+        deleteFace(TopoMeshFace(fan[0]->face));
+        retire(v);
+        return TopoMeshFace();
+    }
+    if (fan.size() < 3)
+        return TopoMeshFace();
+
+    // The faces around v merge into one whose loop is the ring of half-edges that do not touch v: the part of
+    // each face from the end of its spoke to the start of its incoming spoke, in fan order.
+    std::vector<EdgeRecord*> ring;
+    std::vector<FaceRecord*> faces;
+    for (EdgeRecord* spoke : fan) {
+        if (std::find(faces.begin(), faces.end(), spoke->face) != faces.end())
+            return TopoMeshFace(); // v is a corner of one face twice
+        faces.push_back(spoke->face);
+    }
+    // In the fan's counter-clockwise order each face's ring part begins where the one before ended.
+    for (EdgeRecord* spoke : fan)
+        for (EdgeRecord* e = spoke->next; e != spoke->prev; e = e->next)
+            ring.push_back(e);
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        for (std::size_t j = i + 1; j < ring.size(); ++j)
+            if (ring[i]->vertex == ring[j]->vertex)
+                return TopoMeshFace(); // the merged face would touch itself
+    // A closed piece that is already a tetrahedron would become two faces on the same corners.
+    const FaceRecord* across = ring[0]->twin ? ring[0]->twin->face : nullptr;
+    if (across && static_cast<int>(ring.size()) == TopoMeshFace(const_cast<FaceRecord*>(across)).numVertices() &&
+        std::all_of(ring.begin(), ring.end(), [&](EdgeRecord* e) { return e->twin && e->twin->face == across; }))
+        return TopoMeshFace();
+
+    FaceRecord* merged = faces.front();
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        ring[i]->face = merged;
+        link(ring[i], ring[(i + 1) % ring.size()]);
+    }
+    merged->edge = ring.front();
+    for (EdgeRecord* e : ring)
+        if (e->vertex->edge && e->vertex->edge->next && e->vertex->edge->next->vertex == v)
+            e->vertex->edge = e; // its old half-edge was a spoke into v
+    for (EdgeRecord* spoke : fan) {
+        retire(spoke->prev);
+        retire(spoke);
+    }
+    for (std::size_t i = 1; i < faces.size(); ++i)
+        retire(faces[i]);
+    retire(v);
+    return TopoMeshFace(merged);
+}
+
+bool TopoMesh::swapEdge(TopoMeshEdge edge)
+{
+    EdgeRecord* e = edge.record();
+    if (!e || !e->twin || e->twin->twin != e)
+        return false;
+    EdgeRecord* t = e->twin;
+    if (e->face == t->face || !isTriangle(e) || !isTriangle(t))
+        return false;
+    // e: a → b in (a, b, c); t: b → a in (b, a, d). The new diagonal runs d → c in e's face.
+    EdgeRecord* en = e->next; // b → c
+    EdgeRecord* ep = e->prev; // c → a
+    EdgeRecord* tn = t->next; // a → d
+    EdgeRecord* tp = t->prev; // d → b
+    VertexRecord* a = e->vertex;
+    VertexRecord* b = t->vertex;
+    VertexRecord* c = ep->vertex;
+    VertexRecord* d = tp->vertex;
+    if (c == d || c == a || c == b || d == a || d == b)
+        return false;
+    if (findEdge(TopoMeshVertex(c), TopoMeshVertex(d)) || findEdge(TopoMeshVertex(d), TopoMeshVertex(c)))
+        return false;
+
+    e->vertex = d;
+    t->vertex = c;
+    link(e, ep);
+    link(ep, tn);
+    link(tn, e);
+    link(t, tp);
+    link(tp, en);
+    link(en, t);
+    tn->face = e->face;
+    en->face = t->face;
+    e->face->edge = e;
+    t->face->edge = t;
+    if (a->edge == e)
+        a->edge = tn;
+    if (b->edge == t)
+        b->edge = en;
+    return true;
+}
+
+TopoMeshVertex TopoMesh::subdivideEdge(TopoMeshEdge edge, const kpLinear::Point& p)
+{
+    EdgeRecord* e = edge.record();
+    if (!e)
+        return TopoMeshVertex();
+    EdgeRecord* t = e->twin;
+    VertexRecord* w = newVertex(p);
+    EdgeRecord* onward = newEdge(w); // w → old end of e
+    onward->face = e->face;
+    link(onward, e->next);
+    link(e, onward);
+    w->edge = onward;
+    if (t) {
+        EdgeRecord* back = newEdge(w); // w → start of e
+        back->face = t->face;
+        link(back, t->next);
+        link(t, back);
+        linkTwins(e, back);
+        linkTwins(onward, t);
+    }
+    return TopoMeshVertex(w);
+}
+
+TopoMeshVertex TopoMesh::subdivideFace(TopoMeshFace face, const kpLinear::Point& p)
+{
+    FaceRecord* f = face.record();
+    if (!f)
+        return TopoMeshVertex();
+    std::vector<EdgeRecord*> loop;
+    for (TopoMeshEdge e : face.edges())
+        loop.push_back(e.record());
+    VertexRecord* w = newVertex(p);
+    const std::size_t n = loop.size();
+    std::vector<EdgeRecord*> toCentre(n), fromCentre(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        // Triangle i: loop[i], its end → w, w → its start.
+        FaceRecord* triangle = i == 0 ? f : newFace();
+        toCentre[i] = newEdge(loop[i]->next->vertex);
+        fromCentre[i] = newEdge(w);
+        for (EdgeRecord* e : {loop[i], toCentre[i], fromCentre[i]})
+            e->face = triangle;
+        triangle->edge = loop[i];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        link(loop[i], toCentre[i]);
+        link(toCentre[i], fromCentre[i]);
+        link(fromCentre[i], loop[i]);
+        linkTwins(toCentre[i], fromCentre[(i + 1) % n]);
+    }
+    w->edge = fromCentre[0];
+    return TopoMeshVertex(w);
+}
+
+TopoMeshEdge TopoMesh::subdivideFace(TopoMeshFace face, TopoMeshVertex a, TopoMeshVertex b)
+{
+    if (!face || !a || !b || a == b)
+        return TopoMeshEdge();
+    EdgeRecord* ea = face.adjacent(a).record();
+    EdgeRecord* eb = face.adjacent(b).record();
+    if (!ea || !eb || ea->next == eb || eb->next == ea)
+        return TopoMeshEdge();
+    FaceRecord* f = face.record();
+    FaceRecord* g = newFace();
+    EdgeRecord* across = newEdge(a.record()); // a → b, stays in f
+    EdgeRecord* back = newEdge(b.record()); // b → a, closes the new face
+    EdgeRecord* stretchEnd = eb->prev;
+    EdgeRecord* restEnd = ea->prev;
+    for (EdgeRecord* e = ea; e != eb; e = e->next)
+        e->face = g;
+    link(stretchEnd, back);
+    link(back, ea);
+    link(restEnd, across);
+    link(across, eb);
+    back->face = g;
+    across->face = f;
+    g->edge = ea;
+    f->edge = across;
+    linkTwins(across, back);
+    return TopoMeshEdge(across);
+}
+
+TopoMeshFace TopoMesh::subdivideFace(
+    TopoMeshFace face, TopoMeshVertex a, TopoMeshVertex b, const kp::vector<kpLinear::Point>& points)
+{
+    if (points.empty()) {
+        const TopoMeshEdge across = subdivideFace(face, a, b);
+        return across ? across.twin().face() : TopoMeshFace();
+    }
+    if (!face || !a || !b || a == b)
+        return TopoMeshFace();
+    EdgeRecord* ea = face.adjacent(a).record();
+    EdgeRecord* eb = face.adjacent(b).record();
+    if (!ea || !eb)
+        return TopoMeshFace();
+
+    FaceRecord* f = face.record();
+    FaceRecord* g = newFace();
+    // The chain a → w1 → ... → wk → b, and its twin chain b → wk → ... → w1 → a.
+    const std::size_t k = static_cast<std::size_t>(points.size());
+    std::vector<VertexRecord*> chain {a.record()};
+    for (const kpLinear::Point& p : points)
+        chain.push_back(newVertex(p));
+    chain.push_back(b.record());
+    std::vector<EdgeRecord*> forward(k + 1), backward(k + 1);
+    for (std::size_t i = 0; i <= k; ++i) {
+        forward[i] = newEdge(chain[i]);
+        backward[i] = newEdge(chain[i + 1]);
+        linkTwins(forward[i], backward[i]);
+        if (i > 0)
+            chain[i]->edge = forward[i];
+    }
+    for (std::size_t i = 0; i < k; ++i) {
+        link(forward[i], forward[i + 1]);
+        link(backward[i + 1], backward[i]);
+    }
+    EdgeRecord* forwardFirst = forward.front();
+    EdgeRecord* forwardLast = forward.back();
+    EdgeRecord* backwardFirst = backward.back(); // b → wk
+    EdgeRecord* backwardLast = backward.front(); // w1 → a
+
+    const bool besideBackEdge = eb->next == ea; // b → a is a half-edge of f
+    EdgeRecord* restEnd = ea->prev;
+    EdgeRecord* stretchEnd = eb->prev;
+    FaceRecord* forwardFace = besideBackEdge ? g : f;
+    FaceRecord* backwardFace = besideBackEdge ? f : g;
+    if (besideBackEdge) {
+        // The new face: b → a, then the chain from a to b.
+        link(eb, forwardFirst);
+        link(forwardLast, eb);
+        eb->face = g;
+        g->edge = eb;
+        // f keeps the stretch from a to b and the chain back.
+        link(stretchEnd, backwardFirst);
+        link(backwardLast, ea);
+        f->edge = ea;
+    } else {
+        // f: the chain from a to b, then the stretch from b back to a.
+        link(restEnd, forwardFirst);
+        link(forwardLast, eb);
+        f->edge = forwardFirst;
+        // The new face: the stretch from a forward to b, then the chain back.
+        for (EdgeRecord* e = ea; e != eb; e = e->next)
+            e->face = g;
+        link(stretchEnd, backwardFirst);
+        link(backwardLast, ea);
+        g->edge = ea;
+    }
+    for (EdgeRecord* e : forward)
+        e->face = forwardFace;
+    for (EdgeRecord* e : backward)
+        e->face = backwardFace;
+    return TopoMeshFace(g);
+}
+
+bool TopoMesh::splitEdge(TopoMeshEdge edge)
+{
+    EdgeRecord* e = edge.record();
+    if (!e || !e->twin)
+        return false;
+    EdgeRecord* t = e->twin;
+    VertexRecord* a = e->vertex;
+    VertexRecord* b = t->vertex;
+    const auto fanA = fanOf(a);
+    const auto fanB = fanOf(b);
+    e->twin = nullptr;
+    t->twin = nullptr;
+    TopoMeshEditor::separateFans(*this, a, fanA);
+    if (b != a)
+        TopoMeshEditor::separateFans(*this, b, fanB);
+    return true;
+}
+
+TopoMeshVertex TopoMesh::splitVertex(TopoMeshVertex vertex, TopoMeshEdge edge)
+{
+    EdgeRecord* e = edge.record();
+    VertexRecord* v = vertex.record();
+    if (!e || !v || e->vertex != v || !e->twin)
+        return TopoMeshVertex();
+    EdgeRecord* t = e->twin;
+    const auto fanV = fanOf(v);
+    const auto fanEnd = fanOf(t->vertex);
+    e->twin = nullptr;
+    t->twin = nullptr;
+    VertexRecord* copy = TopoMeshEditor::separateFans(*this, v, fanV);
+    if (t->vertex != v)
+        TopoMeshEditor::separateFans(*this, t->vertex, fanEnd);
+    return TopoMeshVertex(copy);
+}
+
+TopoMeshVertex TopoMesh::splitVertex(TopoMeshEdge inEdge, TopoMeshEdge outEdge)
+{
+    EdgeRecord* in = inEdge.record();
+    EdgeRecord* out = outEdge.record();
+    if (!in || !out || in == out || !in->twin || !out->twin || in->twin == out || in->next->vertex != out->vertex)
+        return TopoMeshVertex();
+    VertexRecord* v = out->vertex;
+    VertexRecord* inStart = in->vertex;
+    VertexRecord* outEnd = out->twin->vertex;
+    const auto fanV = fanOf(v);
+    const auto fanIn = fanOf(inStart);
+    const auto fanOut = fanOf(outEnd);
+    for (EdgeRecord* e : {in, out}) {
+        e->twin->twin = nullptr;
+        e->twin = nullptr;
+    }
+    VertexRecord* copy = TopoMeshEditor::separateFans(*this, v, fanV);
+    if (inStart != v)
+        TopoMeshEditor::separateFans(*this, inStart, fanIn);
+    if (outEnd != v && outEnd != inStart)
+        TopoMeshEditor::separateFans(*this, outEnd, fanOut);
+    return TopoMeshVertex(copy);
+}
+
+TopoMeshVertex TopoMesh::contractEdge(TopoMeshEdge edge)
+{
+    EdgeRecord* e = edge.record();
+    if (!e)
+        return TopoMeshVertex();
+    EdgeRecord* t = e->twin;
+    VertexRecord* a = e->vertex;
+    VertexRecord* b = e->next->vertex;
+    if (a == b)
+        return TopoMeshVertex();
+
+    // The link condition: the ends may share only the corners opposite the edge in its triangles.
+    std::vector<VertexRecord*> opposite;
+    for (EdgeRecord* side : {e, t})
+        if (side && isTriangle(side))
+            opposite.push_back(side->prev->vertex);
+    const auto neighboursA = neighboursOf(a);
+    const auto neighboursB = neighboursOf(b);
+    std::vector<VertexRecord*> shared;
+    std::set_intersection(
+        neighboursA.begin(), neighboursA.end(), neighboursB.begin(), neighboursB.end(), std::back_inserter(shared));
+    for (VertexRecord* s : shared)
+        if (std::find(opposite.begin(), opposite.end(), s) == opposite.end())
+            return TopoMeshVertex();
+    const bool aOnBoundary = TopoMeshVertex(a).onBoundary();
+    const bool bOnBoundary = TopoMeshVertex(b).onBoundary();
+    if (t && aOnBoundary && bOnBoundary)
+        return TopoMeshVertex(); // an interior edge between two boundaries would pinch the surface
+    for (EdgeRecord* side : {e, t})
+        if (side && isTriangle(side) && !side->next->twin && !side->prev->twin)
+            return TopoMeshVertex(); // the triangle's far corner would be left without a face
+    for (VertexRecord* c : opposite) {
+        // An interior corner of valence 3 would be left with two faces on the same corners.
+        const TopoMeshVertex corner(c);
+        if (!corner.onBoundary() && corner.valence() <= 3)
+            return TopoMeshVertex();
+    }
+
+    const std::vector<EdgeRecord*> fanB = fanOf(b);
+    const std::vector<EdgeRecord*> fanA = fanOf(a);
+    std::vector<EdgeRecord*> neighbourhood;
+    for (EdgeRecord* side : {e, t}) {
+        if (!side)
+            continue;
+        FaceRecord* f = side->face;
+        if (isTriangle(side)) {
+            // The triangle goes: its two other edges become one, their outer twins now twins of each other.
+            EdgeRecord* x = side->next;
+            EdgeRecord* y = side->prev;
+            VertexRecord* c = y->vertex;
+            linkTwins(x->twin, y->twin);
+            if (c->edge == y || c->edge == x)
+                c->edge = x->twin ? x->twin : (y->twin ? y->twin->next : nullptr);
+            for (EdgeRecord* gone : {x, y})
+                if (gone->vertex->edge == gone)
+                    gone->vertex->edge = nullptr;
+            retire(x);
+            retire(y);
+            retire(side);
+            retire(f);
+        } else {
+            link(side->prev, side->next);
+            if (f->edge == side)
+                f->edge = side->next;
+            retire(side);
+        }
+    }
+    for (EdgeRecord* out : fanB)
+        if (out->alive)
+            out->vertex = a;
+    const kpLinear::Point midpoint = kpLinear::combine(0.5, a->point, 0.5, b->point);
+    a->point = midpoint;
+    EdgeRecord* keep = survivingEdge(fanA, a);
+    if (!keep)
+        keep = survivingEdge(fanB, a);
+    a->edge = keep;
+    // A corner whose pointer went with the triangles takes any of its half-edges that survived.
+    for (EdgeRecord* out : fanA)
+        if (out->alive && out->next->vertex->edge == nullptr)
+            out->next->vertex->edge = out->next;
+    for (EdgeRecord* out : fanB)
+        if (out->alive && out->next->vertex->edge == nullptr)
+            out->next->vertex->edge = out->next;
+    retire(b);
+    return TopoMeshVertex(a);
+}
+
+bool TopoMesh::mergeVertices(TopoMeshEdge edgeA, TopoMeshEdge edgeB)
+{
+    EdgeRecord* eA = edgeA.record();
+    EdgeRecord* eB = edgeB.record();
+    if (!eA || !eB || eA == eB || eA->twin || eB->twin)
+        return false;
+    VertexRecord* a0 = eA->vertex;
+    VertexRecord* a1 = eA->next->vertex;
+    VertexRecord* b1 = eB->vertex;
+    VertexRecord* b0 = eB->next->vertex;
+    if (b1 == a0 || b0 == a1)
+        return false; // the two half-edges run the same way
+    // A vertex cannot vanish into a neighbour: the edge between them would start and end at one vertex.
+    for (auto [gone, survivor] : {std::pair(b0, a0), std::pair(b1, a1)})
+        if (gone != survivor &&
+            (findEdge(TopoMeshVertex(gone), TopoMeshVertex(survivor)) ||
+                findEdge(TopoMeshVertex(survivor), TopoMeshVertex(gone))))
+            return false;
+    const auto absorb = [&](VertexRecord* gone, VertexRecord* survivor) {
+        if (gone == survivor)
+            return;
+        for (EdgeRecord* out : fanOf(gone))
+            out->vertex = survivor;
+        if (!survivor->edge)
+            survivor->edge = gone->edge;
+        retire(gone);
+    };
+    absorb(b0, a0);
+    absorb(b1, a1);
+    linkTwins(eA, eB);
+    return true;
+}
+
+} // namespace kpGeom

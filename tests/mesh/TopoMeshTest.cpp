@@ -1,0 +1,489 @@
+#include <kpMesh/TopoMesh.h>
+#include <kpMesh/TwinLinking.h>
+
+#include <TopoMeshCheck.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace kpGeom;
+using kpLinear::Point;
+
+// A grid of nu × nv cells, two triangles a cell; wrapping both ways makes a torus.
+struct Grid {
+    TopoMesh mesh;
+    std::vector<TopoMeshVertex> vertices;
+};
+
+void buildGrid(Grid& grid, int nu, int nv, bool wrap)
+{
+    const int rows = wrap ? nv : nv + 1;
+    const int columns = wrap ? nu : nu + 1;
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < columns; ++i) {
+            const double u = 2.0 * M_PI * i / nu;
+            const double v = 2.0 * M_PI * j / nv;
+            grid.vertices.push_back(wrap ? grid.mesh.allocVertex(Point((3 + std::cos(v)) * std::cos(u),
+                                               (3 + std::cos(v)) * std::sin(u), std::sin(v)))
+                                         : grid.mesh.allocVertex(Point(i, j, 0.01 * ((i * 7 + j * 3) % 5))));
+        }
+    const auto at = [&](int i, int j) {
+        return grid.vertices[static_cast<std::size_t>((j % rows) * columns + i % columns)];
+    };
+    for (int j = 0; j < nv; ++j)
+        for (int i = 0; i < nu; ++i) {
+            grid.mesh.allocTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            grid.mesh.allocTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    meshTwin(grid.mesh);
+}
+
+template <class H> std::vector<H> listOf(H first)
+{
+    std::vector<H> all;
+    for (H h = first; h; h = h.listNext())
+        all.push_back(h);
+    return all;
+}
+
+int boundaryEdges(const TopoMesh& mesh)
+{
+    int count = 0;
+    for (TopoMeshEdge e : mesh.edges())
+        count += !e.twin();
+    return count;
+}
+
+// What a mesh looks like, to tell whether a refused edit changed anything.
+std::string snapshot(const TopoMesh& mesh)
+{
+    std::ostringstream out;
+    for (TopoMeshVertex v : mesh.vertices())
+        out << 'v' << v.id() << ' ' << v.point().x << ' ' << v.point().y << ' ' << v.point().z << ' ' << v.edge().id()
+            << '\n';
+    for (TopoMeshEdge e : mesh.edges())
+        out << 'e' << e.id() << ' ' << e.vertex().id() << ' ' << e.next().id() << ' ' << e.prev().id() << ' '
+            << e.twin().id() << ' ' << e.face().id() << '\n';
+    for (TopoMeshFace f : mesh.faces())
+        out << 'f' << f.id() << ' ' << f.edge().id() << '\n';
+    return out.str();
+}
+
+TEST(TopoMesh, BuildsAndLinksAGrid)
+{
+    Grid open, torus;
+    buildGrid(open, 6, 4, false);
+    buildGrid(torus, 12, 8, true);
+    EXPECT_EQ(kpTest::checkTopoMesh(open.mesh), "");
+    EXPECT_EQ(kpTest::checkTopoMesh(torus.mesh), "");
+    EXPECT_EQ(kpTest::eulerCharacteristic(open.mesh), 1);
+    EXPECT_EQ(kpTest::eulerCharacteristic(torus.mesh), 0);
+    EXPECT_EQ(boundaryEdges(open.mesh), 2 * (6 + 4));
+    EXPECT_EQ(boundaryEdges(torus.mesh), 0);
+}
+
+TEST(TopoMesh, TwinLinkingPairsByVertexPair)
+{
+    TopoMesh mesh;
+    const auto a = mesh.allocVertex(Point(0, 0, 0)), b = mesh.allocVertex(Point(1, 0, 0));
+    const auto c = mesh.allocVertex(Point(0, 1, 0)), d = mesh.allocVertex(Point(1, 1, 0));
+    const auto e = mesh.allocVertex(Point(0, -1, 0));
+    mesh.allocTriangle(a, b, c);
+    mesh.allocTriangle(c, b, d);
+    int notices = 0;
+    kpRTB::SignalClient client;
+    struct Counter : kpRTB::FunctionArg<EntityModification&> {
+        int& count;
+        explicit Counter(int& c) : count(c) { }
+        void invoke(EntityModification&) override { ++count; }
+    };
+    mesh.modificationSignal().addCallback(new Counter(notices), client);
+    meshTwin(mesh);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(boundaryEdges(mesh), 4);
+    meshTwin(mesh);
+    EXPECT_EQ(notices, 1) << "nothing left to link, so no notice";
+
+    // Two more faces on (a, b): one the same way as (a, b, c), one opposite. Of three twinless half-edges on
+    // one pair, two pair up; the opposite ones are chosen.
+    mesh.allocTriangle(a, b, e);
+    mesh.allocTriangle(b, a, e);
+    meshTwin(mesh);
+    int onPair = 0, twinless = 0;
+    for (TopoMeshEdge h : mesh.edges())
+        if ((h.vertex() == a && h.endVertex() == b) || (h.vertex() == b && h.endVertex() == a)) {
+            ++onPair;
+            twinless += !h.twin();
+            if (h.twin()) {
+                EXPECT_EQ(h.twin().vertex(), h.endVertex());
+            }
+        }
+    EXPECT_EQ(onPair, 3);
+    EXPECT_EQ(twinless, 1);
+}
+
+TEST(TopoMesh, FanCoversABoundaryVertexAndSurvivesAFlipOfTheEdgeLeft)
+{
+    Grid grid;
+    buildGrid(grid, 4, 4, false);
+    // A boundary vertex in the middle of an edge of the grid, and an interior one.
+    const TopoMeshVertex side = grid.vertices[2];
+    const TopoMeshVertex inner = grid.vertices[6];
+    for (bool fromBoundary : {false, true}) {
+        std::set<std::uint32_t> seen;
+        int count = 0;
+        for (TopoMeshEdgeVertexIterator walk(side, fromBoundary); walk; walk.next()) {
+            EXPECT_EQ(walk.current().vertex(), side);
+            seen.insert(walk.current().id());
+            ++count;
+        }
+        EXPECT_EQ(count, 3) << "one outgoing half-edge for each of its three faces";
+        EXPECT_EQ(seen.size(), 3u);
+    }
+    TopoMeshEdge in, out;
+    TopoMeshBoundaryIterator::getPrevNextEdges(side, in, out);
+    EXPECT_EQ(TopoMeshEdgeVertexIterator(side, true).current(), out);
+    EXPECT_EQ(in.endVertex(), side);
+
+    // Flip every spoke just after leaving it: each is yielded once and the walk ends.
+    const int valence = inner.valence();
+    int flips = 0, yielded = 0;
+    for (TopoMeshEdgeVertexIterator walk(inner); walk;) {
+        const TopoMeshEdge spoke = walk.current();
+        walk.next();
+        ++yielded;
+        flips += grid.mesh.swapEdge(spoke);
+        ASSERT_LE(yielded, valence);
+    }
+    EXPECT_EQ(yielded, valence);
+    EXPECT_GT(flips, 0);
+    EXPECT_EQ(inner.valence(), valence - flips);
+    EXPECT_EQ(kpTest::checkTopoMesh(grid.mesh), "");
+}
+
+TEST(TopoMesh, BoundaryIteratorWalksTheLoopBothWays)
+{
+    Grid grid;
+    buildGrid(grid, 3, 2, false);
+    for (bool forward : {true, false}) {
+        TopoMeshBoundaryIterator walk;
+        walk.reset(grid.vertices[0], forward);
+        int count = 0;
+        TopoMeshVertex last;
+        for (; walk; walk.next()) {
+            const TopoMeshEdge e = walk.current();
+            EXPECT_FALSE(e.twin());
+            if (last) {
+                EXPECT_EQ(forward ? e.vertex() : e.endVertex(), last);
+            }
+            last = forward ? e.endVertex() : e.vertex();
+            ASSERT_LE(++count, 100);
+        }
+        EXPECT_EQ(count, 10);
+        EXPECT_EQ(last, grid.vertices[0]);
+    }
+}
+
+TEST(TopoMesh, SubdivideFaceFollowsTheStretchRule)
+{
+    const auto hexagon = [](TopoMesh& mesh, std::vector<TopoMeshVertex>& c) {
+        for (int i = 0; i < 6; ++i)
+            c.push_back(mesh.allocVertex(Point(std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0)));
+        return mesh.allocFace(c.data(), 6);
+    };
+    const auto corners = [](TopoMeshFace face) {
+        std::vector<TopoMeshVertex> list;
+        for (TopoMeshEdge e : face.edges())
+            list.push_back(e.vertex());
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    const auto sorted = [](std::vector<TopoMeshVertex> list) {
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+
+    {
+        // The new face takes the stretch c1 → c2 → c3 → c4; f keeps c1 → c4 and c4 → c5 → c0 → c1.
+        TopoMesh mesh;
+        std::vector<TopoMeshVertex> c;
+        const TopoMeshFace f = hexagon(mesh, c);
+        const TopoMeshEdge across = mesh.subdivideFace(f, c[1], c[4]);
+        ASSERT_TRUE(across);
+        EXPECT_EQ(across.face(), f);
+        EXPECT_EQ(across.vertex(), c[1]);
+        EXPECT_EQ(corners(across.twin().face()), sorted({c[1], c[2], c[3], c[4]}));
+        EXPECT_EQ(corners(f), sorted({c[1], c[4], c[5], c[0]}));
+        EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    }
+    {
+        // With points, f keeps c1 → p → c4 and the stretch back; p follows c1 in f.
+        TopoMesh mesh;
+        std::vector<TopoMeshVertex> c;
+        const TopoMeshFace f = hexagon(mesh, c);
+        const TopoMeshFace g = mesh.subdivideFace(f, c[1], c[4], kp::vector<Point> {Point(0.1, 0.0, 0.0)});
+        ASSERT_TRUE(g);
+        const TopoMeshVertex p = f.adjacent(c[1]).endVertex();
+        EXPECT_EQ(p.point(), Point(0.1, 0.0, 0.0));
+        EXPECT_EQ(corners(f), sorted({c[1], p, c[4], c[5], c[0]}));
+        EXPECT_EQ(corners(g), sorted({c[1], c[2], c[3], c[4], p}));
+        EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    }
+    {
+        // When b → a is a half-edge of f, the new face lies between it and the chain, and the new vertex is
+        // reached from a's half-edge in f by a previous step.
+        TopoMesh mesh;
+        const auto a = mesh.allocVertex(Point(0, 0, 0)), b = mesh.allocVertex(Point(1, 0, 0));
+        const auto d = mesh.allocVertex(Point(0, 1, 0));
+        const TopoMeshFace t = mesh.allocTriangle(b, a, d);
+        const TopoMeshFace h = mesh.subdivideFace(t, a, b, kp::vector<Point> {Point(0.5, 0.1, 0)});
+        ASSERT_TRUE(h);
+        const TopoMeshVertex q = t.adjacent(a).prev().vertex();
+        EXPECT_EQ(q.point(), Point(0.5, 0.1, 0));
+        EXPECT_EQ(corners(h), sorted({b, a, q}));
+        EXPECT_EQ(h.adjacent(b).endVertex(), a);
+        EXPECT_EQ(corners(t), sorted({a, d, b, q}));
+        EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    }
+}
+
+TEST(TopoMesh, RefusedEditsChangeNothing)
+{
+    Grid grid;
+    buildGrid(grid, 3, 3, false);
+    TopoMesh& mesh = grid.mesh;
+    const std::string before = snapshot(mesh);
+    TopoMeshEdge boundary;
+    for (TopoMeshEdge e : mesh.edges())
+        if (!e.twin())
+            boundary = e;
+    const TopoMeshFace face = mesh.firstFace();
+    const TopoMeshEdge first = face.edge();
+    EXPECT_FALSE(mesh.swapEdge(boundary));
+    EXPECT_FALSE(mesh.subdivideFace(face, first.vertex(), first.endVertex())) << "the corners are neighbours";
+    EXPECT_FALSE(mesh.subdivideFace(face, first.vertex(), first.vertex()));
+    EXPECT_FALSE(mesh.splitEdge(boundary));
+    EXPECT_FALSE(mesh.deleteVertex(grid.vertices[1])) << "a boundary vertex of several faces";
+    EXPECT_FALSE(mesh.mergeVertices(boundary, boundary));
+    EXPECT_EQ(snapshot(mesh), before);
+}
+
+TEST(TopoMesh, DeletesVertices)
+{
+    Grid grid;
+    buildGrid(grid, 3, 3, false);
+    TopoMesh& mesh = grid.mesh;
+    const TopoMeshVertex inner = grid.vertices[5];
+    const int valence = inner.valence();
+    const TopoMeshFace merged = mesh.deleteVertex(inner);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged.numVertices(), valence);
+    EXPECT_FALSE(inner.alive());
+    EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    EXPECT_EQ(kpTest::eulerCharacteristic(mesh), 1);
+
+    // The corner (3, 0) of the grid has one triangle, which goes with it.
+    const int faces = mesh.numFaces();
+    EXPECT_FALSE(mesh.deleteVertex(grid.vertices[3]));
+    EXPECT_FALSE(grid.vertices[3].alive());
+    EXPECT_EQ(mesh.numFaces(), faces - 1);
+    EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+
+    // The four vertices of a tetrahedron cannot go: two faces would lie on the same corners.
+    TopoMesh tetra;
+    const auto a = tetra.allocVertex(Point(0, 0, 0)), b = tetra.allocVertex(Point(1, 0, 0));
+    const auto c = tetra.allocVertex(Point(0, 1, 0)), d = tetra.allocVertex(Point(0, 0, 1));
+    tetra.allocTriangle(a, c, b);
+    tetra.allocTriangle(a, b, d);
+    tetra.allocTriangle(b, c, d);
+    tetra.allocTriangle(c, a, d);
+    meshTwin(tetra);
+    ASSERT_EQ(kpTest::checkTopoMesh(tetra), "");
+    for (TopoMeshVertex v : {a, b, c, d})
+        EXPECT_FALSE(tetra.deleteVertex(v));
+    EXPECT_EQ(tetra.numFaces(), 4);
+}
+
+// One kind of random edit: returns false when it was refused, in which case the mesh must be unchanged.
+struct Edit {
+    const char* name;
+    std::function<bool(TopoMesh&, std::mt19937&)> apply;
+    bool keepsEuler;
+    bool grows = false;
+};
+
+constexpr int maxFaces = 250;
+
+template <class H> H pick(const std::vector<H>& all, std::mt19937& random)
+{
+    return all[random() % all.size()];
+}
+
+Point jitter(const Point& p, std::mt19937& random)
+{
+    std::uniform_real_distribution<double> offset(-0.01, 0.01);
+    return Point(p.x + offset(random), p.y + offset(random), p.z + offset(random));
+}
+
+std::vector<Edit> allEdits()
+{
+    return {
+        {"swapEdge", [](TopoMesh& m, std::mt19937& r) { return m.swapEdge(pick(listOf(m.firstEdge()), r)); }, true},
+        {"subdivideEdge",
+            [](TopoMesh& m, std::mt19937& r) {
+                const TopoMeshEdge e = pick(listOf(m.firstEdge()), r);
+                return bool(m.subdivideEdge(e, kpLinear::combine(0.5, e.vertex().point(), 0.5, e.endVertex().point())));
+            },
+            true, true},
+        {"subdivideFace at a point",
+            [](TopoMesh& m, std::mt19937& r) {
+                const TopoMeshFace f = pick(listOf(m.firstFace()), r);
+                return bool(m.subdivideFace(f, f.centroid()));
+            },
+            true, true},
+        {"subdivideFace by an edge",
+            [](TopoMesh& m, std::mt19937& r) {
+                const TopoMeshFace f = pick(listOf(m.firstFace()), r);
+                std::vector<TopoMeshVertex> corners;
+                for (TopoMeshEdge e : f.edges())
+                    corners.push_back(e.vertex());
+                return bool(m.subdivideFace(f, pick(corners, r), pick(corners, r)));
+            },
+            true, true},
+        {"subdivideFace by a chain",
+            [](TopoMesh& m, std::mt19937& r) {
+                const TopoMeshFace f = pick(listOf(m.firstFace()), r);
+                std::vector<TopoMeshVertex> corners;
+                for (TopoMeshEdge e : f.edges())
+                    corners.push_back(e.vertex());
+                kp::vector<Point> points;
+                for (int k = 1 + static_cast<int>(r() % 3); k > 0; --k)
+                    points.push_back(jitter(f.centroid(), r));
+                return bool(m.subdivideFace(f, pick(corners, r), pick(corners, r), points));
+            },
+            true, true},
+        {"deleteVertex",
+            [](TopoMesh& m, std::mt19937& r) {
+                const TopoMeshVertex v = pick(listOf(m.firstVertex()), r);
+                const int before = m.numVertices();
+                m.deleteVertex(v);
+                return m.numVertices() != before;
+            },
+            false},
+        {"contractEdge",
+            [](TopoMesh& m, std::mt19937& r) { return bool(m.contractEdge(pick(listOf(m.firstEdge()), r))); }, true},
+        {"splitEdge",
+            [](TopoMesh& m, std::mt19937& r) {
+                const TopoMeshEdge e = pick(listOf(m.firstEdge()), r);
+                if (!e.vertex().onBoundary() || !e.endVertex().onBoundary())
+                    return false;
+                return m.splitEdge(e);
+            },
+            false, true},
+        {"splitVertex at the boundary",
+            [](TopoMesh& m, std::mt19937& r) {
+                const TopoMeshEdge e = pick(listOf(m.firstEdge()), r);
+                if (!e.vertex().onBoundary() || e.endVertex().onBoundary() || !e.twin())
+                    return false;
+                const int before = m.numVertices();
+                m.splitVertex(e.vertex(), e);
+                return m.numVertices() != before || !e.twin();
+            },
+            false, true},
+        {"splitVertex inside",
+            [](TopoMesh& m, std::mt19937& r) {
+                const TopoMeshEdge out = pick(listOf(m.firstEdge()), r);
+                const TopoMeshVertex v = out.vertex();
+                if (v.onBoundary() || !out.twin())
+                    return false;
+                // Another interior edge into v that is not the twin of out.
+                for (TopoMeshEdgeVertexIterator walk(v); walk; walk.next()) {
+                    const TopoMeshEdge in = walk.current().twin();
+                    if (in && in != out.twin() && walk.current() != out)
+                        return bool(m.splitVertex(in, out));
+                }
+                return false;
+            },
+            false, true},
+        {"mergeVertices",
+            [](TopoMesh& m, std::mt19937& r) {
+                // Close a slit: two boundary half-edges between the same positions, running opposite ways.
+                std::vector<TopoMeshEdge> boundary;
+                for (TopoMeshEdge e : m.edges())
+                    if (!e.twin())
+                        boundary.push_back(e);
+                if (boundary.size() < 2)
+                    return false;
+                const TopoMeshEdge a = pick(boundary, r);
+                for (TopoMeshEdge b : boundary)
+                    if (b != a && b.vertex().point() == a.endVertex().point() &&
+                        b.endVertex().point() == a.vertex().point() && b.vertex() != a.endVertex())
+                        return m.mergeVertices(a, b);
+                return false;
+            },
+            false},
+    };
+}
+
+TEST(TopoMesh, RandomEditsKeepTheMeshWhole)
+{
+    const auto edits = allEdits();
+    std::map<std::string, int> done;
+    for (bool closed : {false, true}) {
+        Grid grid;
+        buildGrid(grid, 8, 6, closed);
+        TopoMesh& mesh = grid.mesh;
+        std::mt19937 random(closed ? 2 : 1);
+        for (int step = 0; step < 2000 && mesh.numFaces() > 8; ++step) {
+            const Edit& edit = edits[random() % edits.size()];
+            // Keep the mesh small, so that thousands of edits each meet the mesh in a new state quickly.
+            if (edit.grows && mesh.numFaces() > maxFaces)
+                continue;
+            const std::string before = snapshot(mesh);
+            const int euler = kpTest::eulerCharacteristic(mesh);
+            const bool applied = edit.apply(mesh, random);
+            SCOPED_TRACE(testing::Message() << (closed ? "torus" : "sheet") << ", step " << step << ": " << edit.name);
+            if (!applied) {
+                ASSERT_EQ(snapshot(mesh), before) << "a refused edit changed the mesh";
+                continue;
+            }
+            ++done[edit.name];
+            ASSERT_EQ(kpTest::checkTopoMesh(mesh), "");
+            if (edit.keepsEuler) {
+                ASSERT_EQ(kpTest::eulerCharacteristic(mesh), euler);
+            }
+        }
+    }
+    for (const Edit& edit : edits)
+        EXPECT_GT(done[edit.name], 0) << edit.name << " never succeeded";
+}
+
+// The same edits give the same mesh and the same handle order, whatever the heap held before.
+TEST(TopoMesh, HandleOrderDoesNotDependOnTheHeap)
+{
+    const auto run = [](int clutter) {
+        std::vector<std::unique_ptr<char[]>> garbage;
+        for (int i = 0; i < clutter; ++i)
+            garbage.push_back(std::make_unique<char[]>(static_cast<std::size_t>(16 + (i * 37) % 300)));
+        Grid grid;
+        buildGrid(grid, 6, 5, true);
+        std::mt19937 random(9);
+        const auto edits = allEdits();
+        for (int step = 0; step < 500; ++step)
+            edits[random() % edits.size()].apply(grid.mesh, random);
+        return snapshot(grid.mesh);
+    };
+    EXPECT_EQ(run(0), run(5000));
+}
+
+} // namespace
