@@ -31,7 +31,7 @@ public:
 
 private:
     static constexpr int firstBlock = 16;
-    static constexpr int largestBlock = 16384;
+    static constexpr int largestBlock = 1024; // so that the last, partly used block costs little
 
     std::vector<std::unique_ptr<Record[]>> blocks_;
     int used_ = 0;

@@ -1,0 +1,107 @@
+#include <kpMesh/TopoMesh.h>
+#include <kpMesh/TwinLinking.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+// This program counts the bytes that are live on the heap: every allocation carries its size in front of it.
+namespace {
+
+std::atomic<long long> liveBytes {0};
+constexpr std::size_t header = alignof(std::max_align_t);
+
+void* allocate(std::size_t size)
+{
+    auto* block = static_cast<unsigned char*>(std::malloc(size + header));
+    if (!block)
+        throw std::bad_alloc();
+    *reinterpret_cast<std::size_t*>(block) = size;
+    liveBytes += static_cast<long long>(size);
+    return block + header;
+}
+
+void release(void* pointer) noexcept
+{
+    if (!pointer)
+        return;
+    auto* block = static_cast<unsigned char*>(pointer) - header;
+    liveBytes -= static_cast<long long>(*reinterpret_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void* pointer) noexcept
+{
+    release(pointer);
+}
+void operator delete[](void* pointer) noexcept
+{
+    release(pointer);
+}
+void operator delete(void* pointer, std::size_t) noexcept
+{
+    release(pointer);
+}
+void operator delete[](void* pointer, std::size_t) noexcept
+{
+    release(pointer);
+}
+
+namespace {
+
+using namespace kpGeom;
+
+TEST(TopoMesh, TakesAtMost280BytesForEachTriangle)
+{
+    constexpr int nu = 200;
+    constexpr int nv = 100;
+    {
+        // What the library keeps for good (its diagnostic channel) is not the mesh's.
+        TopoMesh warmUp;
+        meshTwin(warmUp);
+    }
+    const long long before = liveBytes;
+    double perTriangle = 0.0;
+    {
+        TopoMesh mesh;
+        std::vector<TopoMeshVertex> vertices;
+        vertices.reserve(nu * nv);
+        const long long withoutVertexList = liveBytes;
+        for (int j = 0; j < nv; ++j)
+            for (int i = 0; i < nu; ++i) {
+                const double u = 2.0 * M_PI * i / nu, v = 2.0 * M_PI * j / nv;
+                vertices.push_back(mesh.allocVertex(
+                    kpLinear::Point((3 + std::cos(v)) * std::cos(u), (3 + std::cos(v)) * std::sin(u), std::sin(v))));
+            }
+        const auto at = [&](int i, int j) { return vertices[static_cast<std::size_t>((j % nv) * nu + i % nu)]; };
+        for (int j = 0; j < nv; ++j)
+            for (int i = 0; i < nu; ++i) {
+                mesh.allocTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+                mesh.allocTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+            }
+        meshTwin(mesh);
+        const long long used = liveBytes - withoutVertexList;
+        if (liveBytes == before)
+            GTEST_SKIP() << "this system does not let the program count the library's allocations";
+        perTriangle = static_cast<double>(used) / mesh.numFaces();
+    }
+    EXPECT_EQ(liveBytes, before) << "the mesh gives back all it took";
+    EXPECT_LE(perTriangle, 280.0);
+    RecordProperty("bytesPerTriangle", std::to_string(perTriangle));
+}
+
+} // namespace
