@@ -380,6 +380,8 @@ std::vector<Edit> allEdits()
                 return m.numVertices() != before;
             },
             false},
+        {"deleteEdge", [](TopoMesh& m, std::mt19937& r) { return bool(m.deleteEdge(pick(listOf(m.firstEdge()), r))); },
+            true},
         {"contractEdge",
             [](TopoMesh& m, std::mt19937& r) { return bool(m.contractEdge(pick(listOf(m.firstEdge()), r))); }, true},
         {"splitEdge",

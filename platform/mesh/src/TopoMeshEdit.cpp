@@ -123,6 +123,37 @@ void TopoMesh::deleteFace(TopoMeshFace face)
     retire(f);
 }
 
+TopoMeshFace TopoMesh::deleteEdge(TopoMeshEdge edge)
+{
+    EdgeRecord* e = edge.record();
+    if (!e || !e->twin || e->twin->twin != e || e->twin->vertex != e->next->vertex)
+        return TopoMeshFace();
+    EdgeRecord* t = e->twin;
+    FaceRecord* kept = e->face;
+    FaceRecord* gone = t->face;
+    if (kept == gone)
+        return TopoMeshFace();
+    for (TopoMeshEdge x : TopoMeshFace(kept).edges())
+        for (TopoMeshEdge y : TopoMeshFace(gone).edges())
+            if (x.vertex() == y.vertex() && x.record()->vertex != e->vertex && x.record()->vertex != t->vertex)
+                return TopoMeshFace();
+
+    for (TopoMeshEdge y : TopoMeshFace(gone).edges())
+        y.record()->face = kept;
+    // e's loop runs on through t's: ... → e.prev → t.next → ... → t.prev → e.next → ...
+    link(e->prev, t->next);
+    link(t->prev, e->next);
+    if (e->vertex->edge == e)
+        e->vertex->edge = t->next;
+    if (t->vertex->edge == t)
+        t->vertex->edge = e->next;
+    kept->edge = e->next;
+    retire(e);
+    retire(t);
+    retire(gone);
+    return TopoMeshFace(kept);
+}
+
 TopoMeshFace TopoMesh::deleteVertex(TopoMeshVertex vertex)
 {
     VertexRecord* v = vertex.record();
@@ -463,6 +494,10 @@ TopoMeshVertex TopoMesh::contractEdge(TopoMeshEdge edge)
         neighboursA.begin(), neighboursA.end(), neighboursB.begin(), neighboursB.end(), std::back_inserter(shared));
     for (VertexRecord* s : shared)
         if (std::find(opposite.begin(), opposite.end(), s) == opposite.end())
+            return TopoMeshVertex();
+    // Another edge between the two ends would start and end at one vertex.
+    for (EdgeRecord* out : fanOf(a))
+        if (out != e && out != t && (out->next->vertex == b || (!out->prev->twin && out->prev->vertex == b)))
             return TopoMeshVertex();
     const bool aOnBoundary = TopoMeshVertex(a).onBoundary();
     const bool bOnBoundary = TopoMeshVertex(b).onBoundary();

@@ -406,6 +406,11 @@ public:
     /// when they have no other face.
     void deleteFace(TopoMeshFace f);
 
+    /// Deletes the interior edge of `e`, joining its two faces into one, which keeps `e`'s face and is returned.
+    /// Refused (null) for a boundary edge, an edge with the same face on both sides, and faces that share a
+    /// corner besides the edge's ends (the joined face would touch itself).
+    TopoMeshFace deleteEdge(TopoMeshEdge e);
+
     /// Deletes a vertex: an interior vertex's faces become one face, which is returned; a boundary vertex with
     /// one face, a triangle, takes that triangle with it; an isolated vertex just goes (both return null).
     /// Refused (null, nothing changed) for any other boundary vertex, for an interior vertex of valence below 3,
