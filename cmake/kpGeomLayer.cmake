@@ -18,6 +18,12 @@ set(KPGEOM_LAYERS "" CACHE INTERNAL "")
 # An object library of the shared library: its sources export with KPGEOM_API.
 function(kpgeom_layer name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    if(NOT ARG_SOURCES)
+        # A layer whose first sources are still to come builds as an empty object library.
+        set(empty "${CMAKE_CURRENT_BINARY_DIR}/${name}Empty.cpp")
+        file(WRITE "${empty}" "// This layer has no sources yet.\n")
+        set(ARG_SOURCES "${empty}")
+    endif()
     add_library(${name} OBJECT ${ARG_SOURCES})
     target_compile_definitions(${name} PRIVATE KPGEOM_BUILDING)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE kpGeomWarnings)
