@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -14,19 +15,19 @@ int floatCount(int components, int count)
     if (count < 0)
         throw std::invalid_argument("MeshAttributes: negative element count " + std::to_string(count));
     if (count > INT_MAX / components)
-        throw std::length_error("MeshAttributes: " + std::to_string(count) + " elements of "
-                                + std::to_string(components) + " floats do not fit one array");
+        throw std::length_error("MeshAttributes: " + std::to_string(count) + " elements of " +
+            std::to_string(components) + " floats do not fit one array");
     return count * components;
 }
 
 } // namespace
 
-MeshAttributes::MeshAttributes(kpString::CString name, int components, int count) :
-    name_(std::move(name)), components_(components)
+MeshAttributes::MeshAttributes(kpString::CString name, int components, int count)
+    : name_(std::move(name)), components_(components)
 {
     if (components < 1 || components > maxComponents)
-        throw std::invalid_argument("MeshAttributes: channel \"" + name_.str() + "\" with "
-                                    + std::to_string(components) + " components; 1 to 4 are allowed");
+        throw std::invalid_argument("MeshAttributes: channel \"" + name_.str() + "\" with " +
+            std::to_string(components) + " components; 1 to 4 are allowed");
     resize(count);
     clearInvalidRange();
 }
@@ -37,30 +38,32 @@ void MeshAttributes::resize(int n)
     const int old = count_;
     values_.resize(floats);
     count_ = n;
+    // A shrink may cut the recorded range.
+    invalidEnd_ = std::min(invalidEnd_, count_);
+    invalidBegin_ = std::min(invalidBegin_, invalidEnd_);
     if (n > old)
         invalidateRange(old, n - old);
-    else
-        invalidateRange(0, 0);
 }
 
-void MeshAttributes::zero() { std::fill(values_.begin(), values_.end(), 0.0f); }
+void MeshAttributes::reserve(int n)
+{
+    values_.reserve(floatCount(components_, n));
+}
 
 void MeshAttributes::invalidateRange(int first, int count)
 {
+    const std::int64_t last = static_cast<std::int64_t>(first) + std::max(count, 0);
     const int begin = std::clamp(first, 0, count_);
-    const int end = std::clamp(count > 0 ? first + std::min(count, INT_MAX - std::max(first, 0)) : first, 0, count_);
-    if (begin < end) {
-        if (invalidBegin_ == invalidEnd_) {
-            invalidBegin_ = begin;
-            invalidEnd_ = end;
-        } else {
-            invalidBegin_ = std::min(invalidBegin_, begin);
-            invalidEnd_ = std::max(invalidEnd_, end);
-        }
+    const int end = static_cast<int>(std::clamp<std::int64_t>(last, 0, count_));
+    if (begin >= end)
+        return;
+    if (invalidBegin_ == invalidEnd_) {
+        invalidBegin_ = begin;
+        invalidEnd_ = end;
+    } else {
+        invalidBegin_ = std::min(invalidBegin_, begin);
+        invalidEnd_ = std::max(invalidEnd_, end);
     }
-    // A shrink may have cut the recorded range.
-    invalidEnd_ = std::min(invalidEnd_, count_);
-    invalidBegin_ = std::min(invalidBegin_, invalidEnd_);
 }
 
 void MeshAttributes::swap(MeshAttributes& other) noexcept

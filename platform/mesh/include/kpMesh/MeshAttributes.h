@@ -32,10 +32,7 @@ public:
     const float* asFloat() const { return count_ > 0 ? values_.data() : nullptr; }
     /// The values as texture coordinates; null unless the channel has two components and an element.
     MeshUV* asMeshUV() { return components_ == 2 ? reinterpret_cast<MeshUV*>(asFloat()) : nullptr; }
-    const MeshUV* asMeshUV() const
-    {
-        return components_ == 2 ? reinterpret_cast<const MeshUV*>(asFloat()) : nullptr;
-    }
+    const MeshUV* asMeshUV() const { return components_ == 2 ? reinterpret_cast<const MeshUV*>(asFloat()) : nullptr; }
     /// The values as pairs of floats (`asFloat2()[i][1]` is the second value of element i); null unless the channel
     /// has two components and an element.
     float (*asFloat2())[2] { return components_ == 2 ? reinterpret_cast<float(*)[2]>(asFloat()) : nullptr; }
@@ -61,8 +58,8 @@ public:
     /// @throws std::invalid_argument for a negative n
     /// @throws std::length_error if the values would not fit an int count of floats
     void resize(int n);
-    /// Sets every value to zero.
-    void zero();
+    /// Makes room for n elements without changing the count, so that growing to n cannot fail.
+    void reserve(int n);
 
     /// Whether the host must keep the values (true) or can derive them again (false); only recorded. Starts true.
     void setStorageRequired(bool required) { storageRequired_ = required; }

@@ -17,7 +17,6 @@ struct MeshVertex {
 
     /// The position widened to doubles, as the algorithms compute with it.
     kpLinear::Point asPoint() const { return {x, y, z}; }
-    kpLinear::PointFlt asPointFlt() const { return {x, y, z}; }
 
     /// Stores a double-precision point, rounded to the nearest floats.
     void set(const kpLinear::Point& p)

@@ -1,0 +1,7 @@
+#include <kpMesh/Array.h>
+
+namespace kpGeom {
+
+ArrayAllocator::~ArrayAllocator() = default;
+
+} // namespace kpGeom

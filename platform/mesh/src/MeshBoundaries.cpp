@@ -1,0 +1,7 @@
+#include <kpMesh/MeshBoundaries.h>
+
+namespace kpGeom {
+
+MeshBoundaries::~MeshBoundaries() = default;
+
+} // namespace kpGeom

@@ -1,0 +1,172 @@
+#include <kpMesh/MeshCoord.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kpGeom {
+
+namespace {
+
+// When the squared sine of the triangle's angle at corner 0 is at least this, a projection that falls inside the
+// triangle is accurate enough to be the answer. Below it the triangle is nearly flat and the edges are compared
+// as well, so that a triangle without area is its edges and a nearly flat one loses nothing to cancellation.
+constexpr double wellShaped2 = 1e-8;
+
+bool isFinite(const kpLinear::Point& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The fraction of the way from a to b of the point of segment ab nearest p; 0 for a segment without length.
+double segmentFraction(const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& p)
+{
+    const kpLinear::Vector d = b - a;
+    const double length2 = d.length2();
+    const double f = length2 > 0 ? dot(p - a, d) / length2 : 0;
+    // NaN, from products that overflow, counts as the start.
+    return f > 0 ? std::min(f, 1.0) : 0;
+}
+
+struct Corners {
+    kpLinear::Point c[3];
+};
+
+Corners cornersOf(const MeshVertex* vertices, const MeshTriangle* triangles, int triangle)
+{
+    assert(vertices && triangles && triangle >= 0);
+    const MeshTriangle& t = triangles[triangle];
+    return Corners {{vertices[t[0]].asPoint(), vertices[t[1]].asPoint(), vertices[t[2]].asPoint()}};
+}
+
+} // namespace
+
+bool MeshCoordBase::valid() const
+{
+    for (double w : weights_)
+        if (!std::isfinite(w))
+            return false;
+    return std::abs(weights_[0] + weights_[1] + weights_[2] - 1) <= weightSumTol;
+}
+
+bool MeshCoordBase::projectBase(
+    const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c, const kpLinear::Point& p)
+{
+    setWeights(0, 0, 0);
+    if (!isFinite(a) || !isFinite(b) || !isFinite(c) || !isFinite(p))
+        return false;
+
+    // The nearest point of a closed triangle is the projection onto its plane when that falls inside, else the
+    // nearest point of its boundary.
+    const kpLinear::Vector e0 = b - a;
+    const kpLinear::Vector e1 = c - a;
+    const kpLinear::Vector w = p - a;
+    const double d00 = dot(e0, e0);
+    const double d01 = dot(e0, e1);
+    const double d11 = dot(e1, e1);
+    const double det = cross(e0, e1).length2();
+    double best2 = std::numeric_limits<double>::infinity();
+    if (det > 0) {
+        const double d20 = dot(w, e0);
+        const double d21 = dot(w, e1);
+        const double s = (d11 * d20 - d01 * d21) / det;
+        const double t = (d00 * d21 - d01 * d20) / det;
+        if (s >= 0 && t >= 0 && s + t <= 1) {
+            setWeights(1 - s - t, s, t);
+            if (det >= wellShaped2 * d00 * d11)
+                return true;
+            best2 = distance2(evaluateBase(a, b, c), p);
+        }
+    }
+
+    const kpLinear::Point* corners[3] = {&a, &b, &c};
+    for (int edge = 0; edge < 3; ++edge) {
+        const int from = edge;
+        const int to = (edge + 1) % 3;
+        const double f = segmentFraction(*corners[from], *corners[to], p);
+        const double d2 = distance2(kpLinear::combine(1 - f, *corners[from], f, *corners[to]), p);
+        // The first edge is taken even when its distance overflowed, so that some weights are always set.
+        if (d2 < best2 || (edge == 0 && !(best2 < std::numeric_limits<double>::infinity()))) {
+            best2 = d2;
+            weights_[from] = 1 - f;
+            weights_[to] = f;
+            weights_[3 - from - to] = 0;
+        }
+    }
+    return true;
+}
+
+kpLinear::Point MeshCoordBase::evaluateBase(
+    const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c) const
+{
+    return kpLinear::combine(weights_[0], a, weights_[1], b, weights_[2], c);
+}
+
+bool MeshCoord::project(
+    int triangle, const MeshVertex* vertices, const MeshTriangle* triangles, const kpLinear::Point& p)
+{
+    if (triangle < 0) {
+        clear();
+        return false;
+    }
+    const Corners corners = cornersOf(vertices, triangles, triangle);
+    if (!projectBase(corners.c[0], corners.c[1], corners.c[2], p)) {
+        clear();
+        return false;
+    }
+    triangle_ = triangle;
+    return true;
+}
+
+kpLinear::Point MeshCoord::evaluate(const MeshVertex* vertices, const MeshTriangle* triangles) const
+{
+    const Corners corners = cornersOf(vertices, triangles, triangle_);
+    return evaluateBase(corners.c[0], corners.c[1], corners.c[2]);
+}
+
+bool MeshCoord::onVertex(const MeshVertex* vertices, const MeshTriangle* triangles, double tol, int& corner) const
+{
+    if (!valid())
+        return false;
+    const Corners corners = cornersOf(vertices, triangles, triangle_);
+    const kpLinear::Point p = evaluateBase(corners.c[0], corners.c[1], corners.c[2]);
+    int nearest = -1;
+    double nearestDistance = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double d = distance(p, corners.c[k]);
+        if (d <= tol && (nearest < 0 || d < nearestDistance)) {
+            nearest = k;
+            nearestDistance = d;
+        }
+    }
+    if (nearest < 0)
+        return false;
+    corner = nearest;
+    return true;
+}
+
+bool MeshCoord::onEdge(const MeshVertex* vertices, const MeshTriangle* triangles, double tol, int& edge) const
+{
+    if (!valid())
+        return false;
+    const Corners corners = cornersOf(vertices, triangles, triangle_);
+    const kpLinear::Point p = evaluateBase(corners.c[0], corners.c[1], corners.c[2]);
+    int nearest = -1;
+    double nearestDistance = 0;
+    for (int e = 0; e < 3; ++e) {
+        const kpLinear::Point& from = corners.c[e];
+        const kpLinear::Point& to = corners.c[(e + 1) % 3];
+        const double f = segmentFraction(from, to, p);
+        const double d = distance(p, kpLinear::combine(1 - f, from, f, to));
+        if (d <= tol && (nearest < 0 || d < nearestDistance)) {
+            nearest = e;
+            nearestDistance = d;
+        }
+    }
+    if (nearest < 0)
+        return false;
+    edge = nearest;
+    return true;
+}
+
+} // namespace kpGeom

@@ -1,0 +1,50 @@
+#include <kpMesh/Octree.h>
+
+#include "PointTreeBuild.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+
+namespace kpGeom {
+
+Octree::Octree(int count, const MeshVertex* points, const BoundingBox& box, bool keepPoints, int leafSize)
+    : leafSize_(leafSize)
+{
+    if (count < 0)
+        throw std::invalid_argument("Octree: count is negative");
+    if (count > 0 && !points)
+        throw std::invalid_argument("Octree: points is null");
+    if (leafSize < 1)
+        throw std::invalid_argument("Octree: leafSize is not positive");
+
+    detail::PointTreeParts parts =
+        detail::PointTreeBuilder<OctreeIterator>(points, leafSize, maxDepth).build(count, box);
+    root_ = parts.root;
+    nodes_ = std::move(parts.nodes);
+    depth_ = parts.depth;
+    numLeaves_ = parts.leafStarts.size() - 1;
+    if (keepPoints) {
+        leafStarts_ = std::move(parts.leafStarts);
+        points_ = std::move(parts.points);
+    }
+}
+
+std::array<int, 8> Octree::getNodeOrdering(const kpLinear::Vector& direction)
+{
+    const bool usable = std::isfinite(direction.x) && std::isfinite(direction.y) && std::isfinite(direction.z);
+    const kpLinear::Vector d = usable ? direction : kpLinear::Vector::zero;
+    // How far along the direction the centre of child k lies, in units of half the node's side.
+    std::array<double, 8> along;
+    for (int k = 0; k < 8; ++k)
+        along[k] = ((k & 1) ? d.x : -d.x) + ((k & 2) ? d.y : -d.y) + ((k & 4) ? d.z : -d.z);
+    // A line along d that passes through two children moves, on every axis where they differ, towards the side
+    // that d points to; so the one it meets later lies strictly farther along d, and this order is front to back.
+    std::array<int, 8> order;
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return along[a] < along[b]; });
+    return order;
+}
+
+} // namespace kpGeom

@@ -1,0 +1,414 @@
+#include <kpMesh/ArrayOfSets.h>
+#include <kpMesh/Octree.h>
+#include <kpMesh/OctreeLeafItems.h>
+#include <kpMesh/Quadtree.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kpGeom;
+using kpLinear::PointFlt;
+
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+PointFlt pointOf(const MeshVertex& p)
+{
+    return PointFlt(p.x, p.y, p.z);
+}
+
+struct PointSet {
+    std::string name;
+    std::vector<MeshVertex> points;
+};
+
+BoundingBox boxOf(const std::vector<MeshVertex>& points)
+{
+    BoundingBox box;
+    for (const MeshVertex& p : points)
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+            box.extend(pointOf(p));
+    return box;
+}
+
+bool isFinite(const MeshVertex& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The awkward inputs of a point tree, and two ordinary ones.
+std::vector<PointSet> pointSets()
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::vector<PointSet> sets;
+
+    PointSet cloud {"random cloud", {}};
+    for (int i = 0; i < 3000; ++i)
+        cloud.points.push_back({10 * unit(random), 10 * unit(random), 10 * unit(random)});
+    sets.push_back(cloud);
+
+    PointSet flat {"flat", {}};
+    for (int i = 0; i < 2000; ++i)
+        flat.points.push_back({unit(random), unit(random), 0});
+    sets.push_back(flat);
+
+    PointSet collinear {"collinear", {}};
+    for (int i = 0; i < 2000; ++i) {
+        const float t = unit(random);
+        collinear.points.push_back({t, 2 * t, -t});
+    }
+    sets.push_back(collinear);
+
+    sets.push_back({"coincident", std::vector<MeshVertex>(500, MeshVertex {3, -2, 5})});
+    sets.push_back({"coincident at the origin", std::vector<MeshVertex>(100, MeshVertex {0, 0, 0})});
+
+    // Integer coordinates in sorted order: many points lie exactly on the split planes.
+    PointSet grid {"sorted grid", {}};
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y)
+            for (int z = 0; z < 8; ++z)
+                grid.points.push_back({float(x), float(y), float(z)});
+    sets.push_back(grid);
+
+    PointSet far {"tiny spread far from the origin", {}};
+    for (int i = 0; i < 500; ++i)
+        far.points.push_back({1e6f + 1e-1f * unit(random), -1e6f, 1e6f + 1e-1f * unit(random)});
+    sets.push_back(far);
+
+    PointSet bad {"with points that are not finite", {}};
+    for (int i = 0; i < 400; ++i) {
+        bad.points.push_back({unit(random), unit(random), unit(random)});
+        if (i % 7 == 0)
+            bad.points.push_back({nan, 0, 0});
+        if (i % 11 == 0)
+            bad.points.push_back({0, inf, 0});
+        if (i % 13 == 0)
+            bad.points.push_back({0, 0, -inf});
+    }
+    sets.push_back(bad);
+
+    PointSet huge {"near the largest float", {}};
+    for (int i = 0; i < 100; ++i)
+        huge.points.push_back({3e38f * unit(random), -3.4e38f, 3.4e38f * unit(random)});
+    sets.push_back(huge);
+
+    sets.push_back({"one point", {MeshVertex {1, 2, 3}}});
+    sets.push_back({"no point", {}});
+    sets.push_back({"only points that are not finite", {MeshVertex {nan, nan, nan}, MeshVertex {inf, 0, 0}}});
+    return sets;
+}
+
+// A leaf as reached by a walk from the root, with its level (the root is level 1).
+template <class Cursor> struct Leaf {
+    Cursor cursor;
+    int level;
+};
+
+// Walks the tree depth first and checks on the way that every inner node has all its children and that they tile
+// it: along each split axis every child takes one side of one common split value that lies strictly inside.
+template <class Tree, class Cursor = decltype(std::declval<Tree>().getRoot())>
+std::vector<Leaf<Cursor>> leavesOf(const Tree& tree, int splitAxes)
+{
+    std::vector<Leaf<Cursor>> leaves;
+    std::function<void(const Cursor&, int)> walk = [&](const Cursor& node, int level) {
+        if (node.isLeaf()) {
+            for (int k = 0; k < Cursor::numChildren; ++k) {
+                Cursor child = node;
+                EXPECT_FALSE(child.descend(k));
+            }
+            leaves.push_back({node, level});
+            return;
+        }
+        const BoundingBox& box = node.getBox();
+        std::vector<Cursor> children;
+        for (int k = 0; k < Cursor::numChildren; ++k) {
+            Cursor child = node;
+            EXPECT_TRUE(child.descend(k)) << "an inner node lacks child " << k;
+            children.push_back(child);
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            if (axis >= splitAxes) {
+                for (const Cursor& child : children) {
+                    EXPECT_EQ(child.getBox().min[axis], box.min[axis]);
+                    EXPECT_EQ(child.getBox().max[axis], box.max[axis]);
+                }
+                continue;
+            }
+            const float split = children[0].getBox().max[axis];
+            EXPECT_LT(box.min[axis], split);
+            EXPECT_LT(split, box.max[axis]);
+            for (int k = 0; k < Cursor::numChildren; ++k) {
+                const BoundingBox& childBox = children[k].getBox();
+                const bool upper = (k >> axis) & 1;
+                EXPECT_EQ(childBox.min[axis], upper ? split : box.min[axis]);
+                EXPECT_EQ(childBox.max[axis], upper ? box.max[axis] : split);
+            }
+        }
+        for (const Cursor& child : children)
+            walk(child, level + 1);
+    };
+    walk(tree.getRoot(), 1);
+    return leaves;
+}
+
+// The checks that every point tree must pass, whatever its input.
+template <class Tree>
+void checkTree(
+    const Tree& tree, const std::vector<MeshVertex>& points, const BoundingBox& given, int splitAxes, int maxDepth)
+{
+    const BoundingBox& root = tree.getBoundingBox();
+    EXPECT_EQ(tree.getRoot().getBox(), root);
+    EXPECT_TRUE(root.contains(given) || !given.isValid());
+    const double side = double(root.max.x) - root.min.x;
+    EXPECT_GT(side, 0) << "the root is flat";
+    for (int axis = 1; axis < 3; ++axis)
+        EXPECT_NEAR(double(root.max[axis]) - root.min[axis], side, 1e-5 * side) << "the root is no cube";
+
+    const auto leaves = leavesOf(tree, splitAxes);
+    ASSERT_EQ(int(leaves.size()), tree.getNumLeaves());
+    int depth = 0;
+    std::vector<int> seenLeaf(leaves.size(), 0);
+    std::vector<int> seenPoint(points.size(), 0);
+    for (const auto& leaf : leaves) {
+        depth = std::max(depth, leaf.level);
+        const int index = leaf.cursor.getLeafIndex();
+        ASSERT_TRUE(index >= 0 && index < tree.getNumLeaves());
+        ++seenLeaf[index];
+        const int count = tree.numPoints(index);
+        const int* list = tree.firstPoint(index);
+        EXPECT_TRUE(std::is_sorted(list, list + count)) << "a leaf lists its points out of order";
+        for (int i = 0; i < count; ++i) {
+            ++seenPoint[list[i]];
+            EXPECT_TRUE(leaf.cursor.getBox().contains(pointOf(points[list[i]])));
+        }
+        // More points than the leaf size only where splitting cannot part them.
+        if (count > tree.getLeafSize() && leaf.level < maxDepth) {
+            const BoundingBox& box = leaf.cursor.getBox();
+            bool tooSmall = false;
+            for (int axis = 0; axis < splitAxes; ++axis)
+                tooSmall = tooSmall || std::nextafter(std::nextafter(box.min[axis], inf), inf) >= box.max[axis];
+            EXPECT_TRUE(tooSmall) << "a leaf of " << count << " points was not split";
+        }
+    }
+    EXPECT_EQ(depth, tree.getDepth());
+    EXPECT_GE(tree.getDepth(), 1);
+    EXPECT_TRUE(std::all_of(seenLeaf.begin(), seenLeaf.end(), [](int n) { return n == 1; }));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        EXPECT_EQ(seenPoint[i], isFinite(points[i]) ? 1 : 0) << "point " << i;
+}
+
+// The points in the leaves that a box walk reaches and that lie in the box.
+template <class Tree>
+std::vector<int> walkSearch(const Tree& tree, const std::vector<MeshVertex>& points, const BoundingBox& query,
+    bool (BoundingBox::*meets)(const BoundingBox&) const, bool (*inside)(const BoundingBox&, const PointFlt&))
+{
+    using Cursor = decltype(tree.getRoot());
+    std::vector<int> found;
+    std::function<void(const Cursor&)> walk = [&](const Cursor& node) {
+        if (!(query.*meets)(node.getBox()))
+            return;
+        if (node.isLeaf()) {
+            const int leaf = node.getLeafIndex();
+            for (int i = 0; i < tree.numPoints(leaf); ++i)
+                if (inside(query, pointOf(points[tree.firstPoint(leaf)[i]])))
+                    found.push_back(tree.firstPoint(leaf)[i]);
+            return;
+        }
+        for (int k = 0; k < Cursor::numChildren; ++k) {
+            Cursor child = node;
+            child.descend(k);
+            walk(child);
+        }
+    };
+    walk(tree.getRoot());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool inside3D(const BoundingBox& box, const PointFlt& p)
+{
+    return box.contains(p);
+}
+
+bool inside2D(const BoundingBox& box, const PointFlt& p)
+{
+    return box.min.x <= p.x && p.x <= box.max.x && box.min.y <= p.y && p.y <= box.max.y;
+}
+
+std::vector<int> bruteSearch(const std::vector<MeshVertex>& points, const BoundingBox& query,
+    bool (*inside)(const BoundingBox&, const PointFlt&))
+{
+    std::vector<int> found;
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (isFinite(points[i]) && inside(query, pointOf(points[i])))
+            found.push_back(int(i));
+    return found;
+}
+
+// Query boxes of random size around random places, and degenerate ones whose faces pass through data points.
+std::vector<BoundingBox> queries(const std::vector<MeshVertex>& points, const BoundingBox& box)
+{
+    std::mt19937 random(11);
+    std::vector<BoundingBox> result;
+    if (!box.isValid())
+        return {BoundingBox(PointFlt(0, 0, 0), 1.0f)};
+    const kpLinear::VectorFlt extent = box.max - box.min;
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (int i = 0; i < 40; ++i) {
+        const PointFlt centre(box.min.x + extent.x * unit(random), box.min.y + extent.y * unit(random),
+            box.min.z + extent.z * unit(random));
+        result.push_back(BoundingBox(centre, 0.3f * unit(random) * std::max({extent.x, extent.y, extent.z})));
+    }
+    for (std::size_t i = 0; i < points.size() && result.size() < 60; i += 1 + points.size() / 20)
+        if (isFinite(points[i]))
+            result.push_back(BoundingBox(pointOf(points[i])));
+    result.push_back(box);
+    return result;
+}
+
+TEST(Octree, TilesItsRootAndAgreesWithBruteForce)
+{
+    for (const auto& [name, points] : pointSets()) {
+        SCOPED_TRACE(name);
+        const BoundingBox box = boxOf(points);
+        for (int leafSize : {1, 16}) {
+            SCOPED_TRACE(leafSize);
+            const Octree octree(int(points.size()), points.data(), box, true, leafSize);
+            checkTree(octree, points, box, 3, Octree::maxDepth);
+            for (const BoundingBox& query : queries(points, box))
+                EXPECT_EQ(walkSearch(octree, points, query, &BoundingBox::intersects, inside3D),
+                    bruteSearch(points, query, inside3D));
+        }
+    }
+}
+
+TEST(Octree, HoldsPointsOutsideTheGivenBox)
+{
+    const std::vector<MeshVertex> points = {{0, 0, 0}, {5, 5, 5}, {-3, 1, 2}};
+    for (const BoundingBox& given : {BoundingBox(), BoundingBox(PointFlt(0, 0, 0), 1.0f)}) {
+        const Octree octree(int(points.size()), points.data(), given, true, 1);
+        checkTree(octree, points, given, 3, Octree::maxDepth);
+    }
+}
+
+TEST(Octree, WithoutKeptPointsHasTheSameStructure)
+{
+    const auto sets = pointSets();
+    const std::vector<MeshVertex>& points = sets[0].points;
+    const Octree kept(int(points.size()), points.data(), boxOf(points), true, 8);
+    const Octree bare(int(points.size()), points.data(), boxOf(points), false, 8);
+    EXPECT_EQ(bare.getNumLeaves(), kept.getNumLeaves());
+    EXPECT_EQ(bare.getDepth(), kept.getDepth());
+    const auto keptLeaves = leavesOf(kept, 3);
+    const auto bareLeaves = leavesOf(bare, 3);
+    ASSERT_EQ(keptLeaves.size(), bareLeaves.size());
+    for (std::size_t i = 0; i < keptLeaves.size(); ++i) {
+        EXPECT_EQ(bareLeaves[i].cursor.getBox(), keptLeaves[i].cursor.getBox());
+        EXPECT_EQ(bare.numPoints(bareLeaves[i].cursor.getLeafIndex()), 0);
+    }
+}
+
+TEST(Octree, RefusesBadArguments)
+{
+    const MeshVertex point {0, 0, 0};
+    EXPECT_THROW(Octree(-1, &point, BoundingBox(), true, 16), std::invalid_argument);
+    EXPECT_THROW(Octree(1, nullptr, BoundingBox(), true, 16), std::invalid_argument);
+    EXPECT_THROW(Octree(1, &point, BoundingBox(), true, 0), std::invalid_argument);
+}
+
+TEST(Octree, DefaultCursorHasNoNodeAndContainsNoBox)
+{
+    OctreeIterator cursor;
+    EXPECT_FALSE(cursor.isLeaf());
+    EXPECT_FALSE(cursor.descend(0));
+    EXPECT_FALSE(cursor.getBox().contains(BoundingBox(PointFlt(0, 0, 0), 1.0f)));
+    EXPECT_FALSE(cursor.getBox().contains(BoundingBox(PointFlt(0, 0, 0))));
+}
+
+// Follows a line through the cube [-1, 1]³ in fine steps and records the octants it passes, in order.
+std::vector<int> octantsAlong(const kpLinear::Point& origin, const kpLinear::Vector& direction)
+{
+    std::vector<int> passed;
+    for (int step = -2000; step <= 2000; ++step) {
+        const kpLinear::Point p = origin + (step / 500.0) * direction;
+        if (std::abs(p.x) >= 1 || std::abs(p.y) >= 1 || std::abs(p.z) >= 1 || p.x == 0 || p.y == 0 || p.z == 0)
+            continue;
+        const int octant = (p.x > 0 ? 1 : 0) | (p.y > 0 ? 2 : 0) | (p.z > 0 ? 4 : 0);
+        if (passed.empty() || passed.back() != octant)
+            passed.push_back(octant);
+    }
+    return passed;
+}
+
+TEST(Octree, NodeOrderingIsFrontToBack)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<double> normal;
+    std::vector<kpLinear::Vector> directions = {
+        kpLinear::Vector::xAxis, -kpLinear::Vector::yAxis, kpLinear::Vector(1, 1, 0), kpLinear::Vector(-1, 2, -3)};
+    for (int i = 0; i < 60; ++i)
+        directions.push_back(kpLinear::Vector(normal(random), normal(random), normal(random)));
+    for (const kpLinear::Vector& direction : directions) {
+        const std::array<int, 8> order = Octree::getNodeOrdering(direction);
+        std::array<int, 8> position;
+        for (int i = 0; i < 8; ++i)
+            position[order[i]] = i;
+        std::vector<int> sorted(order.begin(), order.end());
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(sorted, (std::vector<int> {0, 1, 2, 3, 4, 5, 6, 7}));
+        for (int line = 0; line < 10; ++line) {
+            const kpLinear::Point origin(0.9 * normal(random) / 3, 0.9 * normal(random) / 3, 0.9 * normal(random) / 3);
+            const std::vector<int> passed = octantsAlong(origin, direction);
+            for (std::size_t i = 1; i < passed.size(); ++i)
+                EXPECT_LT(position[passed[i - 1]], position[passed[i]]);
+        }
+    }
+    for (const kpLinear::Vector& unusable : {kpLinear::Vector::zero, kpLinear::Vector(std::nan(""), 1, 0)})
+        EXPECT_EQ(Octree::getNodeOrdering(unusable), (std::array<int, 8> {0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST(Quadtree, TilesItsRootAndAgreesWithBruteForce)
+{
+    for (const auto& [name, points] : pointSets()) {
+        SCOPED_TRACE(name);
+        const BoundingBox box = boxOf(points);
+        const Quadtree quadtree(int(points.size()), points.data(), box, 4);
+        checkTree(quadtree, points, box, 2, Quadtree::maxDepth);
+        for (const BoundingBox& query : queries(points, box))
+            EXPECT_EQ(walkSearch(quadtree, points, query, &BoundingBox::intersects2D, inside2D),
+                bruteSearch(points, query, inside2D));
+    }
+}
+
+TEST(OctreeLeafItems, ListTheItemsOfEachLeaf)
+{
+    // (leaf, item) pairs: leaf 1 stays empty.
+    const int pairs[] = {0, 4, 2, 1, 0, 7, 2, 3};
+    ArrayOfSets sets;
+    sets.assignFromPairs(3, 4, pairs);
+    OctreeTris tris(sets);
+    OctreeLines lines(sets);
+    for (const auto& [leaf, expected] :
+        std::vector<std::pair<int, std::vector<int>>> {{0, {4, 7}}, {1, {}}, {2, {1, 3}}}) {
+        EXPECT_EQ(std::vector<int>(tris.firstTri(leaf), tris.firstTri(leaf) + tris.numTris(leaf)), expected);
+        EXPECT_EQ(std::vector<int>(lines.firstLine(leaf), lines.firstLine(leaf) + lines.numLines(leaf)), expected);
+    }
+    OctreeTris empty;
+    empty.swap(tris);
+    EXPECT_EQ(tris.getNumLeaves(), 0);
+    EXPECT_EQ(empty.getNumLeaves(), 3);
+}
+
+} // namespace
