@@ -317,6 +317,7 @@ using VectorFlt = VectorT<float, 3>;
 using Point2 = PointT<double, 2>;
 using Vector2 = VectorT<double, 2>;
 using Point2Flt = PointT<float, 2>;
+using Vector2Flt = VectorT<float, 2>;
 
 namespace detail {
 
