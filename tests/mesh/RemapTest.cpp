@@ -150,6 +150,14 @@ TEST(MeshRemap, SharesItsMaps)
     }
     EXPECT_EQ(vertices->refCount(), 1);
     EXPECT_EQ(MeshRemap().vertexMap(), nullptr);
+    {
+        Remap onTheStack(3, 3);
+        onTheStack.setSequential();
+        const MeshRemap copied = MeshRemap::copyOf(&onTheStack, nullptr);
+        ASSERT_NE(copied.vertexMap(), &onTheStack);
+        EXPECT_TRUE(*copied.vertexMap() == onTheStack);
+        EXPECT_EQ(copied.triangleMap(), nullptr);
+    }
 }
 
 } // namespace

@@ -81,6 +81,13 @@ public:
     {
     }
 
+    /// Copies of the given maps, either of which may be null: for maps that the caller owns, on the stack say.
+    static MeshRemap copyOf(const Remap* vertexMap, const Remap* triangleMap)
+    {
+        return MeshRemap(vertexMap ? kp::Reference<const Remap>(new Remap(*vertexMap)) : nullptr,
+                         triangleMap ? kp::Reference<const Remap>(new Remap(*triangleMap)) : nullptr);
+    }
+
     /// The map of the vertex indices, or null when the edit did not renumber vertices.
     const Remap* vertexMap() const { return vertexMap_.get(); }
     /// The map of the triangle indices, or null when the edit did not renumber triangles.
