@@ -314,6 +314,22 @@ TEST(TopoMesh, DeletesVertices)
     EXPECT_EQ(tetra.numFaces(), 4);
 }
 
+TEST(TopoMesh, DeletingAFaceWhereTwoFansTouchKeepsTheOtherFan)
+{
+    // Two triangles that share only the vertex c.
+    TopoMesh mesh;
+    const auto a = mesh.allocVertex(Point(0, 0, 0)), b = mesh.allocVertex(Point(1, 0, 0));
+    const auto c = mesh.allocVertex(Point(1, 1, 0)), d = mesh.allocVertex(Point(2, 1, 0));
+    const auto e = mesh.allocVertex(Point(2, 2, 0));
+    const TopoMeshFace first = mesh.allocTriangle(a, b, c);
+    mesh.allocTriangle(c, d, e);
+    meshTwin(mesh);
+    ASSERT_EQ(c.edge().face(), first) << "the shared vertex points into the face that goes";
+    mesh.deleteFace(first);
+    EXPECT_TRUE(c.edge()) << "the other fan still starts at c";
+    EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+}
+
 // One kind of random edit: returns false when it was refused, in which case the mesh must be unchanged.
 struct Edit {
     const char* name;

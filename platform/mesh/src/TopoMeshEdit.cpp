@@ -115,6 +115,16 @@ void TopoMesh::deleteFace(TopoMeshFace face)
         else
             v->edge = nullptr;
     }
+    // Where another fan touches a corner at this face's fan, nothing local leads to it: look it up. This happens
+    // only at such pinched vertices.
+    std::vector<VertexRecord*> lost;
+    for (EdgeRecord* e : loop)
+        if (!e->vertex->edge && std::find(lost.begin(), lost.end(), e->vertex) == lost.end())
+            lost.push_back(e->vertex);
+    if (!lost.empty())
+        for (EdgeRecord* h = firstEdge_; h; h = h->listNext)
+            if (h->face != f && !h->vertex->edge && std::find(lost.begin(), lost.end(), h->vertex) != lost.end())
+                h->vertex->edge = h;
     for (EdgeRecord* e : loop) {
         if (e->twin && e->twin->twin == e)
             e->twin->twin = nullptr;
