@@ -1,0 +1,53 @@
+#pragma once
+
+#include <kp/Export.h>
+#include <kp/Vector.h>
+#include <kpLinear/Point.h>
+#include <kpMesh/Octree.h>
+
+namespace kpGeom {
+
+/// The leaves of an octree in order of increasing distance from their box to a query point, so that a
+/// closest-point search can stop at the first leaf farther away than its best candidate.
+///
+/// A best-first search: a min-heap of nodes keyed by the squared distance from their box to the point (rounded to
+/// floats), 0 for a box that contains it. Since no child is nearer than its parent, every leaf comes out exactly
+/// once, in non-decreasing distance; leaves at equal distance come out in the order the standard heap operations
+/// give. Only the children of inner nodes that come out enter the heap, so a search that stops early never opens
+/// the subtrees beyond its bound. The heap keeps its storage from one reset to the next.
+///
+/// Use: `reset` (or the constructor with an octree), then `get`, `getDistance2` and `next` while `valid`. The
+/// octree must outlive the search. One thread uses an iterator at a time; any number may search one octree. `get`
+/// on an iterator that is not valid gives a default cursor, `getDistance2` the largest double, and `next` does
+/// nothing.
+class KPGEOM_API OctreeClosestIt {
+public:
+    /// An iterator with no search: not valid until `reset`.
+    OctreeClosestIt() = default;
+    OctreeClosestIt(const Octree& octree, const kpLinear::Point& point) { reset(octree, point); }
+
+    /// Starts a new search of `octree` from `point` and moves to the nearest leaf.
+    void reset(const Octree& octree, const kpLinear::Point& point);
+
+    bool valid() const { return !heap_.empty(); }
+    /// The cursor of the current leaf.
+    OctreeIterator get() const { return valid() ? heap_.front().node : OctreeIterator(); }
+    /// The squared distance from the current leaf's box to the point.
+    double getDistance2() const;
+    /// Moves to the next nearest leaf.
+    void next();
+
+private:
+    struct Entry {
+        double distance2;
+        OctreeIterator node;
+    };
+
+    void push(const OctreeIterator& node);
+    void expandToLeaf();
+
+    kpLinear::PointFlt point_ {};
+    kp::vector<Entry> heap_;
+};
+
+} // namespace kpGeom

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <kp/Export.h>
+#include <kpGeom/kernel/DepthFirstWalk.h>
+#include <kpGeom/kernel/OctreeIterators.h>
+#include <kpGeom/kernel/Ray.h>
+#include <kpLinear/Point.h>
+#include <kpMesh/CompactMesh.h>
+#include <kpMesh/Octree.h>
+#include <kpMesh/OctreeLeafItems.h>
+#include <kpMesh/VisitStamps.h>
+
+namespace kpGeom {
+
+/// Shoots single rays at a triangle mesh through its octree: walks the leaves that the ray passes, front to back
+/// (as `OctreeRayIntersectIt` reports them), and tests the triangles listed for them with `intersectRayTriangle`,
+/// each triangle at most once per ray however many leaves list it. Only hits at t > `kpLinear::epsilonTolFlt`
+/// count, so a triangle behind the origin, or through it, is not hit; back faces count from the back-face cull
+/// distance on.
+///
+/// By default a ray stops at the first hit it finds, which is not always the nearest, and `intersectionDist`
+/// stays at `Ray::noHit`. In find-nearest mode `intersectionDist` is the smallest t over the whole ray; leaves
+/// that the ray enters only beyond the nearest hit found so far (with a margin for rounding) are passed over,
+/// since the point of any nearer hit lies in a leaf entered before it.
+///
+/// The mesh's vertex and triangle arrays are read in place: the mesh, the octree (of the mesh's vertices) and its
+/// triangle lists must outlive the tracer and stay unchanged. A ray costs the leaves it passes and the triangles
+/// they list, and allocates nothing. One thread uses a tracer at a time; parallel callers build one tracer each
+/// on the shared octree.
+class KPGEOM_API RayTracer {
+public:
+    /// @throws std::invalid_argument if `mesh` is null or `octreeTris` does not list the leaves of `octree`
+    RayTracer(const Octree& octree, const OctreeTris& octreeTris, const CompactMesh* mesh);
+
+    /// Whether the ray from `origin` along `direction` (not normalised; t is in units of its length) hits a
+    /// triangle.
+    bool intersect(const kpLinear::PointFlt& origin, const kpLinear::Vector& direction);
+
+    /// In find-nearest mode, the t of the nearest hit of the last `intersect` (`Ray::noHit` when it hit nothing);
+    /// otherwise `Ray::noHit`.
+    double intersectionDist() const { return distance_; }
+
+    /// Whether `intersect` searches the whole ray for its nearest hit; false at construction.
+    void setFindNearestHit(bool findNearest) { findNearestHit_ = findNearest; }
+
+private:
+    void prefetchCorners(const MeshTriangle& triangle) const;
+
+    const Octree* octree_;
+    OctreeChildOrder order_;
+    // The leaves on the ray in the order of `OctreeRayIntersectIt`, cut short beyond the nearest hit.
+    DepthFirstWalk<OctreeIterator> leaves_;
+    VisitStamps tested_;
+    const OctreeTris* octreeTris_;
+    const MeshVertex* vertices_;
+    const MeshTriangle* triangles_;
+    double distance_ = Ray::noHit;
+    bool findNearestHit_ = false;
+};
+
+} // namespace kpGeom

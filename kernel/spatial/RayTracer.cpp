@@ -1,0 +1,87 @@
+#include <kpGeom/kernel/RayTracer.h>
+
+#include "RayTriangleTest.h"
+#include "TracedMesh.h"
+
+#include <kpLinear/Tolerances.h>
+
+#include <algorithm>
+#include <limits>
+#include <span>
+
+namespace kpGeom {
+
+namespace {
+
+// The relative margin by which a leaf may be entered beyond the nearest hit and still be searched.
+constexpr double reachMargin = 1e-4;
+// How many triangles ahead of the one tested the corners are fetched.
+constexpr std::size_t prefetchAhead = 2;
+
+} // namespace
+
+void RayTracer::prefetchCorners(const MeshTriangle& triangle) const
+{
+    for (int corner = 0; corner < 3; ++corner)
+        __builtin_prefetch(&vertices_[triangle[corner]]);
+}
+
+RayTracer::RayTracer(const Octree& octree, const OctreeTris& octreeTris, const CompactMesh* mesh)
+    : octree_(&octree),
+      leaves_(octree.getDepth()),
+      tested_(tracedMesh("RayTracer", octree, octreeTris, mesh).getNumTriangles()),
+      octreeTris_(&octreeTris),
+      vertices_(mesh->getVertices()),
+      triangles_(mesh->getTriangles())
+{
+}
+
+bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vector& direction)
+{
+    const Ray ray(origin, direction);
+    const double d[3] = {direction.x, direction.y, direction.z};
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const double cullDistance = backfaceCullDistance();
+    distance_ = Ray::noHit;
+    tested_.nextQuery();
+
+    // Where the walk stops looking: the nearest hit so far, widened by far more than the rounding of the float
+    // slab test, which enters a leaf holding the point of a hit at t no later than t (1 + 1e-6).
+    float reach = std::numeric_limits<float>::max();
+    const auto withinReach = [&](const BoundingBox& box) { return ray.intersects(box, 0.0f, reach); };
+    bool hit = false;
+    for (leaves_.start(octree_->getRoot(), order_.along(direction), withinReach); leaves_.valid();
+         leaves_.next(withinReach)) {
+        const OctreeIterator leaf = leaves_.current();
+        // Stacked before the last hit was found.
+        if (hit && !withinReach(leaf.getBox()))
+            continue;
+        const std::span<const int> list = octreeTris_->triangles(leaf.getLeafIndex());
+        // The triangles of a leaf lie far apart in memory: their fetches are started before they are needed.
+        for (const int index : list)
+            __builtin_prefetch(&triangles_[index]);
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            if (k + prefetchAhead < list.size())
+                prefetchCorners(triangles_[list[k + prefetchAhead]]);
+            const int index = list[k];
+            if (!tested_.visit(index))
+                continue;
+            const MeshTriangle& triangle = triangles_[index];
+            double t, u, v;
+            if (!rayTriangleTest(d, o, &vertices_[triangle[0]].x, &vertices_[triangle[1]].x, &vertices_[triangle[2]].x,
+                    cullDistance, RayFaces::both, t, u, v) ||
+                !(t > double(kpLinear::epsilonTolFlt)))
+                continue;
+            if (!findNearestHit_)
+                return true;
+            if (t < distance_) {
+                distance_ = t;
+                reach = std::min(reach, static_cast<float>(t * (1 + reachMargin)));
+            }
+            hit = true;
+        }
+    }
+    return hit;
+}
+
+} // namespace kpGeom

@@ -1,0 +1,90 @@
+#include <kpGeom/kernel/OctreeClosestIt.h>
+
+#include <gtest/gtest.h>
+
+#include "OctreeModels.h"
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using kpGeom::BoundingBox;
+using kpGeom::Octree;
+using kpGeom::OctreeClosestIt;
+using kpLinear::Point;
+using kpLinear::PointFlt;
+
+std::unique_ptr<Octree> scatteredOctree()
+{
+    std::mt19937 random(79);
+    std::uniform_real_distribution<float> coordinate(-10, 10);
+    std::vector<kpGeom::MeshVertex> points;
+    for (int i = 0; i < 500; ++i)
+        points.push_back({coordinate(random), coordinate(random), coordinate(random)});
+    return std::make_unique<Octree>(int(points.size()), points.data(), BoundingBox(), false, 4);
+}
+
+// The leaves met, with their distances.
+std::vector<std::pair<double, int>> closestFirst(OctreeClosestIt& it)
+{
+    std::vector<std::pair<double, int>> leaves;
+    for (; it.valid(); it.next())
+        leaves.emplace_back(it.getDistance2(), it.get().getLeafIndex());
+    return leaves;
+}
+
+TEST(OctreeClosestIt, GivesEveryLeafOnceNearestFirst)
+{
+    const auto octree = scatteredOctree();
+    const auto leaves = kpTest::allLeaves(octree->getRoot());
+    std::mt19937 random(83);
+    std::uniform_real_distribution<double> coordinate(-15, 15);
+    OctreeClosestIt reused;
+    for (int query = 0; query < 50; ++query) {
+        const Point p(coordinate(random), coordinate(random), coordinate(random));
+        // Brute force: every leaf with its squared box distance, sorted.
+        std::vector<std::pair<double, int>> expected;
+        for (const auto& leaf : leaves)
+            expected.emplace_back(leaf.getBox().distance2(PointFlt(p)), leaf.getLeafIndex());
+        std::sort(expected.begin(), expected.end());
+
+        OctreeClosestIt fresh(*octree, p);
+        auto met = closestFirst(fresh);
+        // Distances never decrease; among equal ones the heap decides the order.
+        EXPECT_TRUE(
+            std::is_sorted(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
+        auto sortedMet = met;
+        std::sort(sortedMet.begin(), sortedMet.end());
+        EXPECT_EQ(sortedMet, expected);
+
+        reused.reset(*octree, p);
+        EXPECT_EQ(closestFirst(reused), met);
+    }
+}
+
+TEST(OctreeClosestIt, PointInsideAndOneLeafOctrees)
+{
+    const auto octree = scatteredOctree();
+    OctreeClosestIt it(*octree, Point(1, 2, 3));
+    ASSERT_TRUE(it.valid());
+    EXPECT_EQ(it.getDistance2(), 0);
+    EXPECT_TRUE(it.get().getBox().contains(PointFlt(1, 2, 3)));
+
+    const kpGeom::MeshVertex point {0, 0, 0};
+    const Octree single(1, &point, BoundingBox(), false, 4);
+    it.reset(single, Point(10, 0, 0));
+    ASSERT_TRUE(it.valid());
+    EXPECT_EQ(it.get().getLeafIndex(), 0);
+    EXPECT_DOUBLE_EQ(it.getDistance2(), single.getBoundingBox().distance2(PointFlt(10, 0, 0)));
+    it.next();
+    EXPECT_FALSE(it.valid());
+    it.next();
+    EXPECT_FALSE(it.valid());
+    EXPECT_FALSE(OctreeClosestIt().valid());
+}
+
+} // namespace

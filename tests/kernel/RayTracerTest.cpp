@@ -1,0 +1,166 @@
+#include <kpGeom/kernel/RayTracer.h>
+
+#include <gtest/gtest.h>
+
+#include "OctreeModels.h"
+
+#include <kpLinear/Tolerances.h>
+
+#include <functional>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using kpGeom::Ray;
+using kpGeom::RayTracer;
+using kpLinear::PointFlt;
+using kpLinear::Vector;
+
+// The nearest hit over all triangles, by the same test and the same bound on t as the tracer.
+std::optional<double> bruteForceNearest(const kpGeom::CompactMesh& mesh, const PointFlt& origin, const Vector& d)
+{
+    const double direction[3] = {d.x, d.y, d.z};
+    const kpGeom::MeshVertex* v = mesh.getVertices();
+    std::optional<double> nearest;
+    for (int i = 0; i < mesh.getNumTriangles(); ++i) {
+        const kpGeom::MeshTriangle& tri = mesh.getTriangles()[i];
+        double t, a, b;
+        if (kpGeom::intersectRayTriangle(direction, &origin.x, &v[tri[0]].x, &v[tri[1]].x, &v[tri[2]].x, t, a, b) &&
+            t > double(kpLinear::epsilonTolFlt) && (!nearest || t < *nearest))
+            nearest = t;
+    }
+    return nearest;
+}
+
+struct RayCase {
+    PointFlt origin;
+    Vector direction;
+};
+
+// Random rays from around the model towards random points near it.
+std::vector<RayCase> randomRays(const kpGeom::BoundingBox& box, int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    const PointFlt c = box.center();
+    const kpLinear::VectorFlt half = box.halfDiagonal();
+    std::vector<RayCase> rays;
+    for (int i = 0; i < count; ++i) {
+        const PointFlt from(
+            c.x + 2 * half.x * unit(random), c.y + 2 * half.y * unit(random), c.z + 2 * half.z * unit(random));
+        const PointFlt to(c.x + half.x * unit(random), c.y + half.y * unit(random), c.z + half.z * unit(random));
+        rays.push_back({from, Vector(to - from)});
+    }
+    return rays;
+}
+
+// Rays from whole-numbered points along the axes and the diagonals: through shared edges and corners, in the
+// planes of faces, and in the faces of octree leaves.
+std::vector<RayCase> gridRays(int low, int high)
+{
+    std::vector<RayCase> rays;
+    for (int x = low; x <= high; x += 2)
+        for (int y = low; y <= high; y += 2)
+            for (int z = low; z <= high; z += 2)
+                for (const Vector& d : {Vector(1, 0, 0), Vector(0, -1, 0), Vector(0, 0, 1), Vector(1, 1, 0),
+                         Vector(-1, 1, 1), Vector(0, 1, -1)})
+                    rays.push_back({PointFlt(float(x), float(y), float(z)), d});
+    return rays;
+}
+
+// The unit cube in 4 × 4 cells per face, scaled to whole-numbered corners from 0 to 4.
+kpTest::MeshRef integerCube()
+{
+    kpTest::MeshRef mesh = kpTest::cube(4);
+    kpGeom::MeshVertex* v = mesh->getVertices();
+    for (int i = 0; i < mesh->getNumVertices(); ++i)
+        v[i].set(4 * v[i].x, 4 * v[i].y, 4 * v[i].z);
+    return mesh;
+}
+
+// Rays along the axes through the centre of the octree's root, where its children split: they run in the faces
+// of leaves.
+std::vector<RayCase> raysThroughTheRootCentre(const kpGeom::Octree& octree)
+{
+    const PointFlt centre = octree.getBoundingBox().center();
+    const float reach = octree.getBoundingBox().halfDiagonal().x;
+    std::vector<RayCase> rays;
+    for (int axis = 0; axis < 3; ++axis)
+        for (const float side : {-1.0f, 1.0f}) {
+            PointFlt origin = centre;
+            origin[axis] += side * reach;
+            Vector direction = Vector::zero;
+            direction[axis] = -side;
+            rays.push_back({origin, direction});
+        }
+    return rays;
+}
+
+struct TracerCase {
+    const char* name;
+    kpTest::MeshRef mesh;
+    std::function<std::vector<RayCase>(const kpGeom::Octree&)> rays;
+};
+
+std::vector<TracerCase> tracerCases()
+{
+    kpTest::MeshRef torus = kpTest::torus(40, 20);
+    kpGeom::BoundingBox torusBox;
+    for (int i = 0; i < torus->getNumVertices(); ++i)
+        torusBox.extend(PointFlt(torus->getVertices()[i].x, torus->getVertices()[i].y, torus->getVertices()[i].z));
+    return {
+        {"torus, random rays", torus, [=](const kpGeom::Octree&) { return randomRays(torusBox, 300, 89); }},
+        {"whole-numbered cube, grid rays", integerCube(), [](const kpGeom::Octree&) { return gridRays(-1, 5); }},
+        {"sphere, rays along the axes through its centre", kpTest::sphere(16, 8, 2), raysThroughTheRootCentre},
+        {"torus, rays along the axes through its centre", torus, raysThroughTheRootCentre},
+    };
+}
+
+TEST(RayTracer, AgreesWithBruteForce)
+{
+    for (const auto& [name, mesh, makeRays] : tracerCases()) {
+        SCOPED_TRACE(name);
+        const kpTest::MeshOctree model = kpTest::meshOctree(mesh, 4);
+        const std::vector<RayCase> rays = makeRays(*model.octree);
+        RayTracer first(*model.octree, *model.tris, mesh.get());
+        RayTracer nearest(*model.octree, *model.tris, mesh.get());
+        nearest.setFindNearestHit(true);
+        for (const RayCase& ray : rays) {
+            const std::optional<double> expected = bruteForceNearest(*mesh, ray.origin, ray.direction);
+            ASSERT_EQ(first.intersect(ray.origin, ray.direction), expected.has_value());
+            EXPECT_EQ(first.intersectionDist(), Ray::noHit);
+            ASSERT_EQ(nearest.intersect(ray.origin, ray.direction), expected.has_value());
+            EXPECT_EQ(nearest.intersectionDist(), expected.value_or(Ray::noHit));
+        }
+    }
+}
+
+TEST(RayTracer, BackFacesFromTheCullDistance)
+{
+    // From inside a closed, outward-facing cube every hit is a back face.
+    const kpTest::MeshOctree model = kpTest::meshOctree(integerCube(), 4);
+    RayTracer tracer(*model.octree, *model.tris, model.mesh.get());
+    tracer.setFindNearestHit(true);
+    EXPECT_TRUE(tracer.intersect(PointFlt(2, 2, 1), Vector(0, 0, 1)));
+    EXPECT_DOUBLE_EQ(tracer.intersectionDist(), 3.0);
+    kpGeom::setBackfaceCullDistance(10);
+    EXPECT_FALSE(tracer.intersect(PointFlt(2, 2, 1), Vector(0, 0, 1)));
+    EXPECT_EQ(tracer.intersectionDist(), Ray::noHit);
+    // The front face across the cube from outside is still hit.
+    EXPECT_TRUE(tracer.intersect(PointFlt(2, 2, -1), Vector(0, 0, 1)));
+    EXPECT_DOUBLE_EQ(tracer.intersectionDist(), 1.0);
+    kpGeom::setBackfaceCullDistance(kpGeom::defaultBackfaceCullDistance);
+}
+
+TEST(RayTracer, RefusesTablesOfAnotherOctree)
+{
+    const kpTest::MeshOctree model = kpTest::meshOctree(integerCube(), 4);
+    const kpGeom::OctreeTris none;
+    EXPECT_THROW(RayTracer(*model.octree, none, model.mesh.get()), std::invalid_argument);
+    EXPECT_THROW(RayTracer(*model.octree, *model.tris, nullptr), std::invalid_argument);
+}
+
+} // namespace
