@@ -1,0 +1,299 @@
+#include <kpGeom/core/Adjacency.h>
+
+#include <kpMesh/Array.h>
+#include <kpMesh/Diagnostics.h>
+#include <kpOS/StopWatch.h>
+
+#include <algorithm>
+#include <cassert>
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace kpGeom {
+
+namespace {
+
+constexpr int cornersPerTriangle = 3;
+
+int numCorners(const CompactMesh& mesh, const char* operation)
+{
+    const int numTriangles = mesh.getNumTriangles();
+    if (numTriangles > INT_MAX / cornersPerTriangle)
+        throw std::length_error(std::string(operation) + ": more corners than an int counts");
+    return cornersPerTriangle * numTriangles;
+}
+
+/// Turns counts, one per entry, into starts: an exclusive running sum.
+void countsToStarts(int* entries, int count)
+{
+    int next = 0;
+    for (int i = 0; i < count; ++i)
+        next += std::exchange(entries[i], next);
+}
+
+/// A visit mark per element that is never cleared between queries: an element is visited in the current query
+/// when its stamp equals the query's. Only when the 32-bit counter runs out are the stamps cleared.
+class VisitStamps {
+public:
+    explicit VisitStamps(int count) : stamps_(count) { }
+
+    void beginQuery()
+    {
+        if (++current_ == UINT32_MAX) {
+            std::fill(stamps_.begin(), stamps_.end(), 0u);
+            current_ = 1;
+        }
+    }
+
+    /// Marks element i and tells whether this is its first visit in the current query.
+    bool visit(int i)
+    {
+        if (stamps_[i] == current_)
+            return false;
+        stamps_[i] = current_;
+        return true;
+    }
+
+private:
+    Array<std::uint32_t> stamps_;
+    std::uint32_t current_ = 0;
+};
+
+/// Visits the new neighbours of vertex v in first-appearance order: v's triangles in table order, each one's
+/// corners in corner order. Begins a query of its own.
+template <class Visit>
+void forEachNewNeighbour(
+    int v, const MeshTriangle* triangles, const MeshAdjTris& adjTris, VisitStamps& stamps, Visit&& visitNeighbour)
+{
+    stamps.beginQuery();
+    stamps.visit(v);
+    for (int t : adjTris.triangles(v))
+        for (int corner : triangles[t].v)
+            if (stamps.visit(corner))
+                visitNeighbour(corner);
+}
+
+/// What a side (edge) of a triangle is grouped by: its two vertices, the smaller first. Side 3 t + k is edge k of
+/// triangle t.
+struct SideKey {
+    int low;
+    int high;
+};
+
+SideKey sideKey(const MeshTriangle& triangle, int edge)
+{
+    const int a = triangle[edge];
+    const int b = triangle[(edge + 1) % cornersPerTriangle];
+    return a < b ? SideKey {a, b} : SideKey {b, a};
+}
+
+/// The sides of all triangles grouped by their vertex pair: groups ascend by the smaller vertex, then by the
+/// larger, and a group lists its sides in ascending side index, so ascending triangle index.
+class SideGroups {
+public:
+    SideGroups(const CompactMesh& mesh, int numSides)
+        : sorted_(numSides), groupOfSide_(numSides), groupStarts_(numSides + 1)
+    {
+        const MeshTriangle* triangles = mesh.getTriangles();
+        const int numVertices = mesh.getNumVertices();
+        const auto keyOf = [triangles](int side) {
+            return sideKey(triangles[side / cornersPerTriangle], side % cornersPerTriangle);
+        };
+
+        // Two stable counting passes, by the larger vertex and then by the smaller, sort the sides by their pair
+        // and keep equal pairs in side order.
+        Array<int> byHigh(numSides);
+        Array<int> counts(numVertices);
+        for (int side = 0; side < numSides; ++side)
+            ++counts[keyOf(side).high];
+        countsToStarts(counts.data(), numVertices);
+        for (int side = 0; side < numSides; ++side)
+            byHigh[counts[keyOf(side).high]++] = side;
+
+        std::fill(counts.begin(), counts.end(), 0);
+        for (int side = 0; side < numSides; ++side)
+            ++counts[keyOf(side).low];
+        countsToStarts(counts.data(), numVertices);
+        for (int side : byHigh)
+            sorted_[counts[keyOf(side).low]++] = side;
+
+        int numGroups = 0;
+        for (int k = 0; k < numSides; ++k) {
+            const SideKey key = keyOf(sorted_[k]);
+            const SideKey before = k > 0 ? keyOf(sorted_[k - 1]) : SideKey {-1, -1};
+            if (key.low != before.low || key.high != before.high)
+                groupStarts_[numGroups++] = k;
+            groupOfSide_[sorted_[k]] = numGroups - 1;
+        }
+        groupStarts_[numGroups] = numSides;
+    }
+
+    /// Calls visit(t) for every triangle t other than `triangle` that has a side in the group of `side`, in group
+    /// order.
+    template <class Visit> void forEachOtherTriangle(int side, int triangle, Visit&& visit) const
+    {
+        const int group = groupOfSide_[side];
+        for (int k = groupStarts_[group]; k < groupStarts_[group + 1]; ++k)
+            if (const int other = sorted_[k] / cornersPerTriangle; other != triangle)
+                visit(other);
+    }
+
+private:
+    Array<int> sorted_;
+    Array<int> groupOfSide_;
+    // One start per group in `sorted_`, then the side count.
+    Array<int> groupStarts_;
+};
+
+int cornerOf(const MeshTriangle& triangle, int vertex)
+{
+    if (triangle[0] == vertex)
+        return 0;
+    return triangle[1] == vertex ? 1 : 2;
+}
+
+bool hasDirectedEdge(const MeshTriangle& triangle, int from, int to)
+{
+    for (int k = 0; k < cornersPerTriangle; ++k)
+        if (triangle[k] == from && triangle[(k + 1) % cornersPerTriangle] == to)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void meshAdjTris(const CompactMesh& mesh, MeshAdjTris& result)
+{
+    kpOS::StopWatch watch;
+    const int numVertices = mesh.getNumVertices();
+    const int numTriangles = mesh.getNumTriangles();
+    const MeshTriangle* triangles = mesh.getTriangles();
+    ArrayOfSets sets(numVertices, numCorners(mesh, "meshAdjTris"));
+
+    int* starts = sets.starts();
+    for (int t = 0; t < numTriangles; ++t)
+        for (int v : triangles[t].v) {
+            assert(0 <= v && v < numVertices);
+            ++starts[v];
+        }
+    countsToStarts(starts, numVertices);
+
+    Array<int> filled(numVertices);
+    int* elements = sets.elements();
+    for (int t = 0; t < numTriangles; ++t)
+        for (int v : triangles[t].v)
+            elements[starts[v] + filled[v]++] = t;
+
+    MeshAdjTris table(std::move(sets));
+    result.swap(table);
+    debugChannel().print("MeshAdjTris: %d vertices %d triangles %f\n", numVertices, numTriangles, watch.stop());
+}
+
+void meshAdjVertices(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshAdjVertices& result)
+{
+    kpOS::StopWatch watch;
+    const int numVertices = mesh.getNumVertices();
+    if (adjTris.numVertices() != numVertices || adjTris.sets().numElements() != numCorners(mesh, "meshAdjVertices"))
+        throw std::invalid_argument("meshAdjVertices: adjTris is not the table of this mesh");
+    const MeshTriangle* triangles = mesh.getTriangles();
+    VisitStamps stamps(numVertices);
+
+    // A record is the neighbour count followed by the neighbours, so vertex v's record follows the records of all
+    // vertices before it.
+    Array<int> starts(numVertices);
+    std::int64_t total = 0;
+    int maxNeighbours = 0;
+    for (int v = 0; v < numVertices; ++v) {
+        int count = 0;
+        forEachNewNeighbour(v, triangles, adjTris, stamps, [&count](int) { ++count; });
+        if (total > INT_MAX - count - 1)
+            throw std::length_error("meshAdjVertices: more neighbours than an int counts");
+        starts[v] = static_cast<int>(total);
+        maxNeighbours = std::max(maxNeighbours, count);
+        total += count + 1;
+    }
+
+    Array<int> records(static_cast<int>(total));
+    for (int v = 0; v < numVertices; ++v) {
+        int* record = records.data() + starts[v];
+        int count = 0;
+        forEachNewNeighbour(v, triangles, adjTris, stamps, [&](int u) { record[++count] = u; });
+        record[0] = count;
+    }
+
+    MeshAdjVertices table(numVertices, maxNeighbours, std::move(starts), std::move(records));
+    result.swap(table);
+    debugChannel().print(
+        "MeshAdjVertices: %d vertices, %d triangles: %f s\n", numVertices, mesh.getNumTriangles(), watch.stop());
+}
+
+void meshTriAdjTris(const CompactMesh& mesh, MeshTriAdjTris& result)
+{
+    kpOS::StopWatch watch;
+    const int numTriangles = mesh.getNumTriangles();
+    const SideGroups groups(mesh, numCorners(mesh, "meshTriAdjTris"));
+
+    std::int64_t total = 0;
+    for (int t = 0; t < numTriangles; ++t)
+        for (int edge = 0; edge < cornersPerTriangle; ++edge)
+            groups.forEachOtherTriangle(cornersPerTriangle * t + edge, t, [&total](int) { ++total; });
+    if (total > INT_MAX)
+        throw std::length_error("meshTriAdjTris: more neighbours than an int counts");
+
+    ArrayOfSets sets(numTriangles, static_cast<int>(total));
+    int* starts = sets.starts();
+    int* elements = sets.elements();
+    int written = 0;
+    for (int t = 0; t < numTriangles; ++t) {
+        starts[t] = written;
+        for (int edge = 0; edge < cornersPerTriangle; ++edge)
+            groups.forEachOtherTriangle(
+                cornersPerTriangle * t + edge, t, [&](int other) { elements[written++] = other; });
+    }
+
+    MeshTriAdjTris table(std::move(sets));
+    result.swap(table);
+    debugChannel().print(
+        "MeshTriAdjTris: %d vertices %d triangles %f\n", mesh.getNumVertices(), numTriangles, watch.stop());
+}
+
+void sortAdjTris(
+    int vertex, int count, const int* triangles, const MeshTriangle* meshTriangles, kp::vector<int>& output)
+{
+    kp::vector<int> fan(triangles, triangles + std::max(count, 0));
+    for (int i = 1; i < count; ++i) {
+        const MeshTriangle& previous = meshTriangles[fan[i - 1]];
+        const int before = previous[(cornerOf(previous, vertex) + 2) % cornersPerTriangle];
+        for (int j = i; j < count; ++j)
+            if (hasDirectedEdge(meshTriangles[fan[j]], vertex, before)) {
+                std::swap(fan[i], fan[j]);
+                break;
+            }
+    }
+    output.swap(fan);
+}
+
+bool getSharedEdgeAdjacentTriangle(
+    int triangle, int edge, const MeshTriangle* triangles, const MeshAdjTris& adjTris, int& adjacent, int& corner)
+{
+    assert(0 <= edge && edge < cornersPerTriangle);
+    const int a = triangles[triangle][edge];
+    const int b = triangles[triangle][(edge + 1) % cornersPerTriangle];
+    corner = -1;
+    for (int other : adjTris.triangles(a)) {
+        if (other == triangle)
+            continue;
+        for (int k = 0; k < cornersPerTriangle; ++k)
+            if (triangles[other][k] == b) {
+                corner = k;
+                adjacent = other;
+                return true;
+            }
+    }
+    return false;
+}
+
+} // namespace kpGeom

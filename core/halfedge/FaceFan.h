@@ -1,0 +1,35 @@
+#pragma once
+
+#include <kpMesh/MeshTypes.h>
+#include <kpMesh/TopoMesh.h>
+
+#include <algorithm>
+
+namespace kpGeom {
+
+// A face of a half-edge mesh written as triangles of an indexed mesh: the fan (c0, c1, c2), (c0, c2, c3), ...,
+// (c0, c(n-2), c(n-1)) of its corners c0, c1, ... met from its first half-edge, which keeps the face's winding. A
+// triangle gives itself; a face that is not convex gives triangles that fold.
+
+/// The number of triangles of the face's fan: its corners less two.
+inline int fanSize(TopoMeshFace f)
+{
+    return std::max(f.numVertices() - 2, 0);
+}
+
+/// Writes the face's fan at `out`, each corner through `number`, and returns the number of triangles written.
+template <class Number> int writeFan(TopoMeshFace f, MeshTriangle* out, const Number& number)
+{
+    const TopoMeshEdge first = f.edge();
+    const int apex = number(first.vertex());
+    int previous = number(first.next().vertex());
+    int written = 0;
+    for (TopoMeshEdge e = first.next().next(); e != first; e = e.next()) {
+        const int corner = number(e.vertex());
+        out[written++] = MeshTriangle {{apex, previous, corner}};
+        previous = corner;
+    }
+    return written;
+}
+
+} // namespace kpGeom
