@@ -121,8 +121,8 @@ TEST(RayBox, AgreesWithSlabsOnRandomInput)
     std::mt19937 random(11);
     std::uniform_real_distribution<float> coordinate(-2, 2);
     for (int trial = 0; trial < 20000; ++trial) {
-        PointFlt lo, hi, o;
-        Vector d;
+        PointFlt lo {}, hi {}, o {};
+        Vector d {};
         for (int axis = 0; axis < 3; ++axis) {
             const float a = coordinate(random);
             const float b = coordinate(random);
