@@ -23,9 +23,9 @@ namespace kpGeom {
 /// Made over a mesh, a selection of triangles and vertices and the mesh's `MeshAdjTris`; `extract` then builds the
 /// copy. The copy holds exactly the selected vertices, in ascending index order (a selected vertex without a
 /// selected triangle becomes an isolated vertex), and one face per selected triangle, in ascending index order,
-/// whose corners run in the triangle's winding from the face's first half-edge; twins are linked (`meshTwin`). No
-/// normal, texture coordinate, channel or selection is carried over. A selected triangle that has an unselected
-/// corner, or a corner twice, makes no face: it is not part of the copy.
+/// whose corners run in the triangle's winding from the face's first half-edge; twins are linked as `meshTwin`
+/// links them. No normal, texture coordinate, channel or selection is carried over. A selected triangle that has an
+/// unselected corner, or a corner twice, makes no face: it is not part of the copy.
 ///
 /// The mesh and the adjacency are referred to, not copied: they must outlive the object unchanged. The object is
 /// a signal client (`kpRTB::SignalClient`), so that a signal can be bound to one of its operations; its connections
@@ -47,8 +47,9 @@ public:
     ~MeshConvertRep() override;
 
     /// Builds the copy and returns it; it belongs to this object and lives as long as it does. A second call
-    /// returns the same copy as it stands. Prints "MeshConvertRep::extract: %f s". One pass over the selection,
-    /// plus the twin linking and one ordering of each index map: n log n.
+    /// returns the same copy as it stands. Prints the line of `meshTwin`, then "MeshConvertRep::extract: %f s".
+    /// Linear in the selection and its adjacency, plus one ordering of each index map; edges of more than two
+    /// faces, or between faces wound the other way, cost what `meshTwin` costs.
     virtual TopoMesh& extract();
 
     /// The vertex of the copy for a mesh vertex index; null when that vertex was not extracted (or, for an edit,

@@ -85,7 +85,7 @@ public:
     static MeshRemap copyOf(const Remap* vertexMap, const Remap* triangleMap)
     {
         return MeshRemap(vertexMap ? kp::Reference<const Remap>(new Remap(*vertexMap)) : nullptr,
-                         triangleMap ? kp::Reference<const Remap>(new Remap(*triangleMap)) : nullptr);
+            triangleMap ? kp::Reference<const Remap>(new Remap(*triangleMap)) : nullptr);
     }
 
     /// The map of the vertex indices, or null when the edit did not renumber vertices.
