@@ -38,7 +38,7 @@ PointFlt toFloat(const Int3& p)
 }
 
 struct GridBox {
-    Int3 lo, hi;
+    Int3 lo {}, hi {};
 
     BoundingBox box() const { return BoundingBox(toFloat(lo), toFloat(hi)); }
     Int3 corner(int i) const { return {(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]}; }
@@ -46,7 +46,7 @@ struct GridBox {
 
 GridBox gridBox(std::mt19937& random, std::uniform_int_distribution<int>& coordinate)
 {
-    GridBox b;
+    GridBox b {};
     for (int axis = 0; axis < 3; ++axis) {
         const int x = coordinate(random);
         const int y = coordinate(random);
@@ -151,7 +151,7 @@ TEST(BoxTriangle, AgreesWithClippingOnRandomInput)
     std::uniform_real_distribution<float> coordinate(-1, 2);
     const double margin = 1e-5;
     for (int trial = 0; trial < 30000; ++trial) {
-        PointFlt lo, hi, c[3];
+        PointFlt lo {}, hi {}, c[3] {};
         for (int axis = 0; axis < 3; ++axis) {
             const float x = coordinate(random);
             const float y = coordinate(random);
@@ -204,7 +204,7 @@ TEST(BoxPlane, AgreesWithTheCorners)
     std::mt19937 random(23);
     std::uniform_real_distribution<double> coordinate(-2, 2);
     for (int trial = 0; trial < 5000; ++trial) {
-        PointFlt lo, hi;
+        PointFlt lo {}, hi {};
         for (int axis = 0; axis < 3; ++axis) {
             const float x = float(coordinate(random));
             const float y = float(coordinate(random));
@@ -258,8 +258,8 @@ TEST(BoxProjection, IsTheRangeOverTheCorners)
     std::mt19937 random(31);
     std::uniform_real_distribution<float> coordinate(-2, 2);
     for (int trial = 0; trial < 1000; ++trial) {
-        PointFlt lo, hi;
-        VectorFlt d;
+        PointFlt lo {}, hi {};
+        VectorFlt d {};
         for (int axis = 0; axis < 3; ++axis) {
             const float x = coordinate(random);
             const float y = coordinate(random);

@@ -43,6 +43,13 @@ TEST(FrustumPoint, AgreesWithTheClosedForm)
         EXPECT_EQ(kpGeom::contains(frustum, p), outside(p) < 0);
         EXPECT_EQ(kpGeom::pointFrustumIntersect(p, frustum), outside(p) < 0);
     }
+    // Halves on the grid lie on the planes, edges and corners all the time.
+    for (int i = -8; i <= 8; ++i)
+        for (int j = -8; j <= 8; ++j)
+            for (int k = 0; k <= 8; ++k) {
+                const Point p(i / 2.0, j / 2.0, k / 2.0);
+                EXPECT_EQ(kpGeom::contains(frustum, p), outside(p) <= 0) << p.x << " " << p.y << " " << p.z;
+            }
     // On a plane, and just above it within the tolerance.
     const Point onSide(2, 0, 2);
     EXPECT_TRUE(kpGeom::contains(frustum, onSide));
@@ -130,7 +137,7 @@ TEST(FrustumSegment, AgreesWithClippingOnRandomInput)
         const Clipped part = clipToFrustum(Point(a), Point(b), frustum);
         if (std::abs(part.high - part.low) < 1e-4)
             continue;
-        PointFlt hit;
+        PointFlt hit {};
         const bool result = kpGeom::lineFrustumIntersect(a, b, frustum, hit);
         ASSERT_EQ(result, part.low < part.high) << "trial " << trial;
         EXPECT_EQ(kpGeom::lineFrustumIntersect(a, b, frustum), result);

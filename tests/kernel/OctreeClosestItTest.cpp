@@ -28,6 +28,17 @@ std::unique_ptr<Octree> scatteredOctree()
     return std::make_unique<Octree>(int(points.size()), points.data(), BoundingBox(), false, 4);
 }
 
+// Points on a coarse grid: many leaves lie at equal distances from a grid point.
+std::unique_ptr<Octree> gridOctree()
+{
+    std::mt19937 random(80);
+    std::uniform_int_distribution<int> cell(0, 4);
+    std::vector<kpGeom::MeshVertex> points;
+    for (int i = 0; i < 500; ++i)
+        points.push_back({float(cell(random)), float(cell(random)), float(cell(random))});
+    return std::make_unique<Octree>(int(points.size()), points.data(), BoundingBox(), false, 4);
+}
+
 // The leaves met, with their distances.
 std::vector<std::pair<double, int>> closestFirst(OctreeClosestIt& it)
 {
@@ -37,22 +48,23 @@ std::vector<std::pair<double, int>> closestFirst(OctreeClosestIt& it)
     return leaves;
 }
 
-TEST(OctreeClosestIt, GivesEveryLeafOnceNearestFirst)
+void expectEveryLeafNearestFirst(const Octree& octree, bool onGrid)
 {
-    const auto octree = scatteredOctree();
-    const auto leaves = kpTest::allLeaves(octree->getRoot());
+    const auto leaves = kpTest::allLeaves(octree.getRoot());
     std::mt19937 random(83);
     std::uniform_real_distribution<double> coordinate(-15, 15);
+    std::uniform_int_distribution<int> cell(-2, 6);
     OctreeClosestIt reused;
     for (int query = 0; query < 50; ++query) {
-        const Point p(coordinate(random), coordinate(random), coordinate(random));
+        const Point p = onGrid ? Point(cell(random), cell(random), cell(random))
+                               : Point(coordinate(random), coordinate(random), coordinate(random));
         // Brute force: every leaf with its squared box distance, sorted.
         std::vector<std::pair<double, int>> expected;
         for (const auto& leaf : leaves)
             expected.emplace_back(leaf.getBox().distance2(PointFlt(p)), leaf.getLeafIndex());
         std::sort(expected.begin(), expected.end());
 
-        OctreeClosestIt fresh(*octree, p);
+        OctreeClosestIt fresh(octree, p);
         auto met = closestFirst(fresh);
         // Distances never decrease; among equal ones the heap decides the order.
         EXPECT_TRUE(
@@ -61,8 +73,16 @@ TEST(OctreeClosestIt, GivesEveryLeafOnceNearestFirst)
         std::sort(sortedMet.begin(), sortedMet.end());
         EXPECT_EQ(sortedMet, expected);
 
-        reused.reset(*octree, p);
+        reused.reset(octree, p);
         EXPECT_EQ(closestFirst(reused), met);
+    }
+}
+
+TEST(OctreeClosestIt, GivesEveryLeafOnceNearestFirst)
+{
+    for (const bool onGrid : {false, true}) {
+        SCOPED_TRACE(onGrid ? "grid points" : "random points");
+        expectEveryLeafNearestFirst(onGrid ? *gridOctree() : *scatteredOctree(), onGrid);
     }
 }
 

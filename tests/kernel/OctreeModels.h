@@ -98,6 +98,16 @@ inline MeshOctree meshOctree(MeshRef mesh, int leafSize)
     return result;
 }
 
+/// The unit cube in 4 × 4 cells per face, scaled to whole-numbered corners from 0 to 4.
+inline MeshRef integerCube()
+{
+    MeshRef mesh = cube(4);
+    kpGeom::MeshVertex* v = mesh->getVertices();
+    for (int i = 0; i < mesh->getNumVertices(); ++i)
+        v[i].set(4 * v[i].x, 4 * v[i].y, 4 * v[i].z);
+    return mesh;
+}
+
 /// A mesh of the given positions (three floats each) and triangles.
 inline MeshRef meshOf(const std::vector<float>& positions, const std::vector<int>& triangles)
 {

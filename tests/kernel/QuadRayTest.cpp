@@ -74,7 +74,7 @@ TEST(QuadRay, BoxesAgreeWithFourSingleRays)
     std::uniform_int_distribution<int> coordinate(-1, 4);
     std::uniform_int_distribution<int> component(-2, 2);
     for (int trial = 0; trial < 5000; ++trial) {
-        PointFlt lo, hi, origin;
+        PointFlt lo {}, hi {}, origin {};
         for (int axis = 0; axis < 3; ++axis) {
             const int a = coordinate(random);
             const int b = coordinate(random);
@@ -82,7 +82,7 @@ TEST(QuadRay, BoxesAgreeWithFourSingleRays)
             hi[axis] = float(std::max(a, b));
             origin[axis] = float(coordinate(random));
         }
-        Directions d;
+        Directions d {};
         for (VectorFlt& direction : d)
             direction = VectorFlt(float(component(random)), float(component(random)), float(component(random)));
         const BoundingBox box(lo, hi);
@@ -168,7 +168,7 @@ TEST(OctreeQuadRayIntersectIt, WalksTheLeavesSomeRayMayHit)
     std::uniform_real_distribution<float> unit(-1, 1);
     for (int query = 0; query < 100; ++query) {
         const PointFlt origin(200 * unit(random), 200 * unit(random), 50 * unit(random));
-        Directions d;
+        Directions d {};
         for (VectorFlt& direction : d)
             direction = VectorFlt(unit(random), unit(random), unit(random));
         QuadRay packet = packetOf(origin, d, true);
@@ -204,8 +204,14 @@ void alongRootSplitPlanes(const kpGeom::Octree& octree, PointFlt& origin, Direct
 
 TEST(QuadRayTracer, PacketsAgreeWithFourSingleRays)
 {
-    for (const auto& [name, mesh] :
-        {kpTest::named("torus", kpTest::torus(40, 20)), kpTest::named("sphere", kpTest::sphere(16, 8, 2))}) {
+    struct Case {
+        const char* name;
+        kpTest::MeshRef mesh;
+        bool onGrid;
+    };
+    for (const auto& [name, mesh, onGrid] :
+        {Case {"torus", kpTest::torus(40, 20), false}, Case {"sphere", kpTest::sphere(16, 8, 2), false},
+            Case {"whole-numbered cube", kpTest::integerCube(), true}}) {
         SCOPED_TRACE(name);
         const kpTest::MeshOctree model = kpTest::meshOctree(mesh, 4);
         kpGeom::QuadRayTracer packets(*model.octree, *model.tris, mesh.get());
@@ -218,18 +224,25 @@ TEST(QuadRayTracer, PacketsAgreeWithFourSingleRays)
         const VectorFlt half = box.halfDiagonal();
         std::mt19937 random(107);
         std::uniform_real_distribution<float> unit(-1, 1);
+        std::uniform_int_distribution<int> cell(-1, 5);
+        std::uniform_int_distribution<int> component(-1, 1);
         for (int query = 0; query < 200; ++query) {
             // A bundle from one point towards four points of the model; every tenth runs in the planes where the
-            // root splits.
+            // root splits. On the grid, bundles from grid points along axes and diagonals pass edges and corners.
             PointFlt origin(
                 c.x + 2 * half.x * unit(random), c.y + 2 * half.y * unit(random), c.z + 2 * half.z * unit(random));
-            Directions d;
+            Directions d {};
             for (VectorFlt& direction : d)
                 direction =
                     PointFlt(c.x + half.x * unit(random), c.y + half.y * unit(random), c.z + half.z * unit(random)) -
                     origin;
             if (query % 10 == 0)
                 alongRootSplitPlanes(*model.octree, origin, d);
+            if (onGrid) {
+                origin = PointFlt(float(cell(random)), float(cell(random)), float(cell(random)));
+                for (VectorFlt& direction : d)
+                    direction = VectorFlt(float(component(random)), float(component(random)), float(component(random)));
+            }
             for (const bool findNearest : {true, false}) {
                 QuadRay packet = packetOf(origin, d, findNearest);
                 packets.intersect(packet);

@@ -98,7 +98,7 @@ TEST(RayBox, AgreesWithExactSlabsOnTheGrid)
     std::uniform_int_distribution<int> coordinate(-1, 4);
     std::uniform_int_distribution<int> component(-2, 2);
     for (int trial = 0; trial < 20000; ++trial) {
-        Int3 lo, hi, o, d;
+        Int3 lo {}, hi {}, o {}, d {};
         for (int axis = 0; axis < 3; ++axis) {
             const int a = coordinate(random);
             const int b = coordinate(random);
@@ -217,7 +217,7 @@ TEST(RayTriangle, AgreesWithCramersRuleOnTheGrid)
     std::mt19937 random(3);
     std::uniform_int_distribution<int> coordinate(-2, 2);
     for (int trial = 0; trial < 20000; ++trial) {
-        Int3 o, d, c0, c1, c2;
+        Int3 o {}, d {}, c0 {}, c1 {}, c2 {};
         for (Int3* p : {&o, &d, &c0, &c1, &c2})
             for (auto& x : *p)
                 x = coordinate(random);
@@ -324,8 +324,8 @@ TEST(RayTriangle, CoordinatesRoundTrip)
     std::mt19937 random(5);
     std::uniform_real_distribution<double> coordinate(-1, 1);
     for (int trial = 0; trial < 1000; ++trial) {
-        double origin[3], direction[3];
-        float c[3][3];
+        double origin[3] {}, direction[3] {};
+        float c[3][3] {};
         for (int i = 0; i < 3; ++i) {
             origin[i] = coordinate(random);
             direction[i] = coordinate(random);
@@ -347,7 +347,7 @@ TEST(CheckRayTriangle, AgreesWithThePlaneMeetingOnTheGrid)
     std::mt19937 random(13);
     std::uniform_int_distribution<int> coordinate(-2, 2);
     for (int trial = 0; trial < 20000; ++trial) {
-        Int3 a, b, c0, c1, c2;
+        Int3 a {}, b {}, c0 {}, c1 {}, c2 {};
         for (Int3* p : {&a, &b, &c0, &c1, &c2})
             for (auto& x : *p)
                 x = coordinate(random);

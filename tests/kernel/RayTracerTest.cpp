@@ -71,16 +71,6 @@ std::vector<RayCase> gridRays(int low, int high)
     return rays;
 }
 
-// The unit cube in 4 × 4 cells per face, scaled to whole-numbered corners from 0 to 4.
-kpTest::MeshRef integerCube()
-{
-    kpTest::MeshRef mesh = kpTest::cube(4);
-    kpGeom::MeshVertex* v = mesh->getVertices();
-    for (int i = 0; i < mesh->getNumVertices(); ++i)
-        v[i].set(4 * v[i].x, 4 * v[i].y, 4 * v[i].z);
-    return mesh;
-}
-
 // Rays along the axes through the centre of the octree's root, where its children split: they run in the faces
 // of leaves.
 std::vector<RayCase> raysThroughTheRootCentre(const kpGeom::Octree& octree)
@@ -113,7 +103,8 @@ std::vector<TracerCase> tracerCases()
         torusBox.extend(PointFlt(torus->getVertices()[i].x, torus->getVertices()[i].y, torus->getVertices()[i].z));
     return {
         {"torus, random rays", torus, [=](const kpGeom::Octree&) { return randomRays(torusBox, 300, 89); }},
-        {"whole-numbered cube, grid rays", integerCube(), [](const kpGeom::Octree&) { return gridRays(-1, 5); }},
+        {"whole-numbered cube, grid rays", kpTest::integerCube(),
+            [](const kpGeom::Octree&) { return gridRays(-1, 5); }},
         {"sphere, rays along the axes through its centre", kpTest::sphere(16, 8, 2), raysThroughTheRootCentre},
         {"torus, rays along the axes through its centre", torus, raysThroughTheRootCentre},
     };
@@ -141,7 +132,7 @@ TEST(RayTracer, AgreesWithBruteForce)
 TEST(RayTracer, BackFacesFromTheCullDistance)
 {
     // From inside a closed, outward-facing cube every hit is a back face.
-    const kpTest::MeshOctree model = kpTest::meshOctree(integerCube(), 4);
+    const kpTest::MeshOctree model = kpTest::meshOctree(kpTest::integerCube(), 4);
     RayTracer tracer(*model.octree, *model.tris, model.mesh.get());
     tracer.setFindNearestHit(true);
     EXPECT_TRUE(tracer.intersect(PointFlt(2, 2, 1), Vector(0, 0, 1)));
@@ -157,7 +148,7 @@ TEST(RayTracer, BackFacesFromTheCullDistance)
 
 TEST(RayTracer, RefusesTablesOfAnotherOctree)
 {
-    const kpTest::MeshOctree model = kpTest::meshOctree(integerCube(), 4);
+    const kpTest::MeshOctree model = kpTest::meshOctree(kpTest::integerCube(), 4);
     const kpGeom::OctreeTris none;
     EXPECT_THROW(RayTracer(*model.octree, none, model.mesh.get()), std::invalid_argument);
     EXPECT_THROW(RayTracer(*model.octree, *model.tris, nullptr), std::invalid_argument);

@@ -51,7 +51,7 @@ TEST(SceneBoundingBox, KnownMeansTheBoxOfTheItemsLeft)
         std::vector<BoundingBox> items;
         for (int step = 0; step < 20; ++step) {
             if (items.empty() || random() % 3 != 0) {
-                float a[3], b[3];
+                float a[3] {}, b[3] {};
                 for (int axis = 0; axis < 3; ++axis) {
                     a[axis] = float(coordinate(random));
                     b[axis] = a[axis] + float(coordinate(random) % 3);

@@ -9,8 +9,8 @@
 namespace kpGeom {
 
 /// The depth-first walk over the leaves of an octree or a quadtree whose boxes pass a test: the one walk behind
-/// every tree iterator of the kernel, whatever the query shape. `Cursor` is `OctreeIterator` or
-/// `QuadtreeIterator`.
+/// the shape, leaf, packet and quadtree iterators and the ray tracer, whatever the query shape. `Cursor` is
+/// `OctreeIterator` or `QuadtreeIterator`.
 ///
 /// A node's children are tested when the node is left for them, and only those that pass are entered; so the walk
 /// reports exactly the leaves that pass the test and whose ancestors all passed it, in child order at every level
