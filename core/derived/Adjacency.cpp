@@ -2,6 +2,7 @@
 
 #include <kpMesh/Array.h>
 #include <kpMesh/Diagnostics.h>
+#include <kpMesh/VisitStamps.h>
 #include <kpOS/StopWatch.h>
 
 #include <algorithm>
@@ -34,41 +35,13 @@ void countsToStarts(int* entries, int count)
         next += std::exchange(entries[i], next);
 }
 
-/// A visit mark per element that is never cleared between queries: an element is visited in the current query
-/// when its stamp equals the query's. Only when the 32-bit counter runs out are the stamps cleared.
-class VisitStamps {
-public:
-    explicit VisitStamps(int count) : stamps_(count) { }
-
-    void beginQuery()
-    {
-        if (++current_ == UINT32_MAX) {
-            std::fill(stamps_.begin(), stamps_.end(), 0u);
-            current_ = 1;
-        }
-    }
-
-    /// Marks element i and tells whether this is its first visit in the current query.
-    bool visit(int i)
-    {
-        if (stamps_[i] == current_)
-            return false;
-        stamps_[i] = current_;
-        return true;
-    }
-
-private:
-    Array<std::uint32_t> stamps_;
-    std::uint32_t current_ = 0;
-};
-
 /// Visits the new neighbours of vertex v in first-appearance order: v's triangles in table order, each one's
 /// corners in corner order. Begins a query of its own.
 template <class Visit>
 void forEachNewNeighbour(
     int v, const MeshTriangle* triangles, const MeshAdjTris& adjTris, VisitStamps& stamps, Visit&& visitNeighbour)
 {
-    stamps.beginQuery();
+    stamps.nextQuery();
     stamps.visit(v);
     for (int t : adjTris.triangles(v))
         for (int corner : triangles[t].v)

@@ -141,19 +141,7 @@ int numberVertices(int n, const VertexKeys& keys, IMeshVertexEqualityChecker& ch
 // Marks every array that moved with the vertices. The triangles kept their order, so their normals hold.
 void markRenumbered(MeshModification& notice, const CompactMesh& mesh)
 {
-    for (int c = 1; const MeshAttributes* channel = mesh.getAttributes(c); ++c) {
-        const kpString::CString& name = channel->getName();
-        if (name == PointMesh::NormalsName)
-            notice.normalsModified();
-        else if (name == PointMesh::UVsName)
-            notice.uvsModified();
-        else if (name == PointMesh::STsName)
-            notice.stsModified();
-        else if (name == PointMesh::ColoursName)
-            notice.markModified(MeshModification::MeshArray::colours);
-        else
-            notice.vertexAttribsModified(name);
-    }
+    notice.channelsModified(mesh);
     if (!mesh.getTriStrips().empty() || !mesh.getTriFans().empty())
         notice.stripsAndFansModified();
     if (mesh.getNumLines() > 0)

@@ -101,19 +101,7 @@ void copyVertices(CompactMesh& mesh, const kp::vector<int>& oldOfNew)
 void markRenumbered(MeshModification& notice, const CompactMesh& mesh, bool hadTriangleNormals)
 {
     notice.stripsAndFansModified();
-    for (int c = 1; const MeshAttributes* channel = mesh.getAttributes(c); ++c) {
-        const kpString::CString& name = channel->getName();
-        if (name == PointMesh::NormalsName)
-            notice.normalsModified();
-        else if (name == PointMesh::UVsName)
-            notice.uvsModified();
-        else if (name == PointMesh::STsName)
-            notice.stsModified();
-        else if (name == PointMesh::ColoursName)
-            notice.markModified(MeshModification::MeshArray::colours);
-        else
-            notice.vertexAttribsModified(name);
-    }
+    notice.channelsModified(mesh);
     if (hadTriangleNormals)
         notice.triangleNormalsModified();
     if (mesh.getNumLines() > 0)

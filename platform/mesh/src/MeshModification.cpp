@@ -22,4 +22,22 @@ MeshModification& MeshModification::vertexAttribsModified(const kpString::CStrin
     return *this;
 }
 
+MeshModification& MeshModification::channelsModified(const PointMesh& mesh)
+{
+    for (int c = 1; const MeshAttributes* channel = mesh.getAttributes(c); ++c) {
+        const kpString::CString& name = channel->getName();
+        if (name == PointMesh::NormalsName)
+            normalsModified();
+        else if (name == PointMesh::UVsName)
+            uvsModified();
+        else if (name == PointMesh::STsName)
+            stsModified();
+        else if (name == PointMesh::ColoursName)
+            markModified(MeshArray::colours);
+        else
+            vertexAttribsModified(name);
+    }
+    return *this;
+}
+
 } // namespace kpGeom

@@ -4,22 +4,24 @@
 #include <kpOS/StopWatch.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace kpGeom {
 
 namespace {
 
+// The creation orders are copied into the key, so that the sort compares integers and touches no record.
 struct TwinKey {
-    TopoMeshVertex lower;
-    TopoMeshVertex higher;
+    std::uint64_t pair; // the lower end's creation order, then the higher end's
+    std::uint32_t edgeId;
     TopoMeshEdge edge;
-};
 
-bool samePair(const TwinKey& a, const TwinKey& b)
-{
-    return a.lower == b.lower && a.higher == b.higher;
-}
+    TwinKey(TopoMeshVertex a, TopoMeshVertex b, TopoMeshEdge e) : edgeId(e.id()), edge(e)
+    {
+        pair = (static_cast<std::uint64_t>(std::min(a.id(), b.id())) << 32) | std::max(a.id(), b.id());
+    }
+};
 
 bool opposite(TopoMeshEdge a, TopoMeshEdge b)
 {
@@ -53,24 +55,16 @@ void meshTwin(TopoMesh& mesh)
     keys.reserve(static_cast<std::size_t>(mesh.numEdges()));
     for (TopoMeshFace f : mesh.faces())
         for (TopoMeshEdge e : f.edges())
-            if (!e.twin()) {
-                const TopoMeshVertex a = e.vertex();
-                const TopoMeshVertex b = e.endVertex();
-                keys.push_back(a < b ? TwinKey {a, b, e} : TwinKey {b, a, e});
-            }
+            if (!e.twin())
+                keys.emplace_back(e.vertex(), e.endVertex(), e);
     // Ordered by creation within a pair as well, so that which half-edges pair up repeats from run to run.
-    std::sort(keys.begin(), keys.end(), [](const TwinKey& a, const TwinKey& b) {
-        if (a.lower != b.lower)
-            return a.lower < b.lower;
-        if (a.higher != b.higher)
-            return a.higher < b.higher;
-        return a.edge < b.edge;
-    });
+    std::sort(keys.begin(), keys.end(),
+        [](const TwinKey& a, const TwinKey& b) { return a.pair != b.pair ? a.pair < b.pair : a.edgeId < b.edgeId; });
 
     int linked = 0;
     for (std::size_t i = 0; i < keys.size();) {
         std::size_t end = i + 1;
-        while (end < keys.size() && samePair(keys[i], keys[end]))
+        while (end < keys.size() && keys[end].pair == keys[i].pair)
             ++end;
         if (end - i > 1)
             linked += linkGroup(mesh, keys.data() + i, keys.data() + end);

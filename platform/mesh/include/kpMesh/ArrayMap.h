@@ -72,7 +72,10 @@ public:
     /// Orders the pairs in use by ascending key. n log n.
     void sort()
     {
-        std::sort(begin(), end(), [](const Pair& a, const Pair& b) { return a.key < b.key; });
+        // Maps filled in key order, as most are, cost one pass.
+        const auto byKey = [](const Pair& a, const Pair& b) { return a.key < b.key; };
+        if (!std::is_sorted(begin(), end(), byKey))
+            std::sort(begin(), end(), byKey);
         sorted_ = true;
     }
 

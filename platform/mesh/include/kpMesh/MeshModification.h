@@ -70,6 +70,9 @@ public:
     MeshModification& lineStripsModified() { return markModified(MeshArray::lineStrips); }
     /// Marks the named channel as rewritten.
     MeshModification& vertexAttribsModified(const kpString::CString& name);
+    /// Marks every per-vertex channel of `mesh` but the positions as modified: normals, UVs, STs, colours and the
+    /// named ones, as after a renumbering of the vertices.
+    MeshModification& channelsModified(const PointMesh& mesh);
 
     MeshModification& markModified(MeshArray array)
     {
