@@ -5,13 +5,17 @@
 #include "TrianglesAroundVertices.h"
 
 #include <kpGeom/core/LinePrimitives.h>
+#include <kpGeom/core/MeshCompact.h>
 #include <kpGeom/core/MeshConcatenate.h>
 #include <kpGeom/core/MeshDeleteSelected.h>
 #include <kpGeom/core/MeshExtract.h>
 #include <kpGeom/core/MeshMerge.h>
+#include <kpGeom/core/MeshModifyRep.h>
+#include <kpGeom/core/MeshNormals.h>
 #include <kpGeom/core/MeshPartition.h>
 #include <kpGeom/core/MeshSelect.h>
 #include <kpGeom/core/MeshSwap.h>
+#include <kpGeom/core/MeshTransform.h>
 #include <kpGeom/core/MeshTriangulate.h>
 #include <kpGeom/core/MeshWinding.h>
 #include <kpGeom/core/StripOrder.h>
@@ -173,6 +177,29 @@ const std::vector<EditCase>& edits()
                 kpGeom::meshTriangulate(mesh);
             },
             FollowOptions {}},
+        {"weld equal positions",
+            [](CompactMesh& mesh) {
+                kpUtil::Progress progress;
+                kpGeom::meshCompact(mesh, progress);
+            },
+            withoutSelections()},
+        {"move by a matrix",
+            [](CompactMesh& mesh) {
+                kpLinear::AffineMatrixFlt matrix = kpLinear::AffineMatrixFlt::Identity;
+                matrix(3, 0) = 2.0f;
+                kpGeom::meshTransform(mesh, matrix);
+            },
+            std::nullopt},
+        {"compute normals", [](CompactMesh& mesh) { kpGeom::meshComputeNormals(mesh); }, std::nullopt},
+        {"copy the selection to a half-edge mesh and merge it back",
+            [](CompactMesh& mesh) {
+                kpGeom::MeshSelect(mesh, adjacencyOf(mesh)).selectVerticesFromTriangles();
+                const kpGeom::MeshAdjTris adjacency = adjacencyOf(mesh);
+                kpGeom::MeshModifyRep rep(mesh, adjacency);
+                rep.extract();
+                rep.merge();
+            },
+            std::nullopt},
         {"grow the triangle selection",
             [](CompactMesh& mesh) { kpGeom::MeshSelect(mesh, adjacencyOf(mesh)).selectTrianglesRecursive(false); },
             withoutSelections()},
