@@ -67,6 +67,8 @@ void transformPoints(float* points, int count, const kpLinear::AffineMatrixFlt& 
 void transformVertices(PointMesh& mesh, const kpLinear::AffineMatrixFlt& matrix, MeshModification& notice)
 {
     const int n = mesh.getNumVertices();
+    if (n == 0)
+        return; // no positions to move, and no array to reach them through
     transformPoints(&mesh.getVertices()->x, n, matrix);
     mesh.getAttributes(0)->invalidateRange(0, n);
     if (MeshAttributes* normals = mesh.getAttributes(PointMesh::NormalsName)) {
