@@ -1,0 +1,218 @@
+#include <kpGeom/analysis/MeshClosestPoint.h>
+
+#include <kpGeom/core/MeshLongestEdge.h>
+#include <kpGeom/core/TriangleUtilities.h>
+#include <kpGeom/kernel/OctreeClosestIt.h>
+#include <kpLinear/Intersect.h>
+#include <kpLinear/Plane.h>
+#include <kpMesh/BitVector.h>
+#include <kpMesh/Diagnostics.h>
+#include <kpMesh/VisitStamps.h>
+#include <kpOS/StopWatch.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <stdexcept>
+
+namespace kpGeom {
+
+class ClosestPointContext {
+public:
+    explicit ClosestPointContext(int numTriangles) : tested(numTriangles) { }
+
+    VisitStamps tested;
+    OctreeClosestIt leaves;
+};
+
+namespace {
+
+kpLinear::PointFlt toFloat(const kpLinear::Point& p)
+{
+    return {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
+}
+
+// The running nearest point of one query: a triangle becomes the answer only when strictly nearer, so of
+// equally near triangles the first tested stays.
+class NearestTriangle {
+public:
+    NearestTriangle(const CompactMesh& mesh, const kpLinear::Point& p, double best2, MeshCoord* out)
+        : coordinates_(reinterpret_cast<const float*>(mesh.getVertices())),
+          corners_(reinterpret_cast<const int*>(mesh.getTriangles())),
+          vertices_(mesh.getVertices()),
+          triangles_(mesh.getTriangles()),
+          p_(p),
+          best2_(best2),
+          out_(out)
+    {
+    }
+
+    double best2() const { return best2_; }
+
+    // True when triangle t became the nearest.
+    bool test(int t)
+    {
+        // Most triangles that a leaf lists lie wholly farther than the best one: their box says so for a
+        // fraction of the cost of projecting.
+        if (boxFarther(triangles_[t]))
+            return false;
+        const MeshCoord c = meshTriClosestPt(coordinates_, corners_, t, p_);
+        if (!c.valid())
+            return false;
+        const double d2 = (c.evaluate(vertices_, triangles_) - p_).length2();
+        if (!(d2 < best2_))
+            return false;
+        best2_ = d2;
+        if (out_)
+            *out_ = c;
+        return true;
+    }
+
+private:
+    // Whether the box of the triangle lies no nearer p than the best distance; stops at the first axis that
+    // settles it.
+    bool boxFarther(const MeshTriangle& corners) const
+    {
+        const MeshVertex& a = vertices_[corners[0]];
+        const MeshVertex& b = vertices_[corners[1]];
+        const MeshVertex& c = vertices_[corners[2]];
+        double sum = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double low = std::min(std::min(a[i], b[i]), c[i]);
+            const double high = std::max(std::max(a[i], b[i]), c[i]);
+            const double gap = p_[i] < low ? low - p_[i] : (p_[i] > high ? p_[i] - high : 0.0);
+            sum += gap * gap;
+            if (sum >= best2_)
+                return true;
+        }
+        return false;
+    }
+
+    const float* coordinates_;
+    const int* corners_;
+    const MeshVertex* vertices_;
+    const MeshTriangle* triangles_;
+    kpLinear::Point p_;
+    double best2_;
+    MeshCoord* out_;
+};
+
+// The float box of every corner of every triangle around v; the empty box for a vertex without triangles.
+BoundingBox neighbourBox(const CompactMesh& mesh, const MeshAdjTris& adjTris, int v)
+{
+    BoundingBox box;
+    const MeshVertex* vertices = mesh.getVertices();
+    for (const int t : adjTris.triangles(v))
+        for (int k = 0; k < 3; ++k) {
+            const MeshVertex& corner = vertices[mesh.getTriangles()[t][k]];
+            box.extend(kpLinear::PointFlt {corner.x, corner.y, corner.z});
+        }
+    return box;
+}
+
+} // namespace
+
+MeshClosestPoint::MeshClosestPoint(const CompactMesh& mesh, const Octree& octree, const OctreeTris& octreeTris)
+    : mesh_(&mesh),
+      octree_(&octree),
+      octreeTris_(&octreeTris),
+      ownContext_(std::make_unique<ClosestPointContext>(mesh.getNumTriangles())),
+      context_(ownContext_.get())
+{
+}
+
+MeshClosestPoint::MeshClosestPoint(const MeshClosestPoint& other)
+    : mesh_(other.mesh_), octree_(other.octree_), octreeTris_(other.octreeTris_), context_(other.context_)
+{
+}
+
+MeshClosestPoint::~MeshClosestPoint() = default;
+
+double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
+{
+    NearestTriangle nearest(*mesh_, p, DBL_MAX, out);
+    VisitStamps& tested = context_->tested;
+    OctreeClosestIt& leaves = context_->leaves;
+    for (leaves.reset(*octree_, p); leaves.valid() && leaves.getDistance2() < nearest.best2(); leaves.next()) {
+        const int leaf = leaves.get().getLeafIndex();
+        const int* tris = octreeTris_->firstTri(leaf);
+        for (int i = 0, n = octreeTris_->numTris(leaf); i < n; ++i)
+            if (tested.visit(tris[i]))
+                nearest.test(tris[i]);
+    }
+    tested.nextQuery();
+    return std::sqrt(nearest.best2());
+}
+
+double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const MeshAdjTris& adjTris,
+    const kpLinear::Point& p, double length, double maxDist2, const BoundingBox* neighbourBoxes, MeshCoord* out)
+{
+    // The nearest point q of the nearest triangle is either a corner, or on a side or face that p − q stands
+    // square to; a corner of that triangle then lies within √(|p − q|² + length²/2) of p. A point octree holds
+    // each vertex in one leaf, so only the triangles need marks.
+    if (adjTris.numVertices() != mesh.getNumVertices())
+        throw std::invalid_argument("meshClosestPoint: the adjacency does not match the mesh");
+    const double reach2 = length * length / 2;
+    BitVector tested(mesh.getNumTriangles());
+    NearestTriangle nearest(mesh, p, maxDist2, out);
+    double bound2 = maxDist2 + reach2;
+    const kpLinear::PointFlt pf = toFloat(p);
+    for (OctreeClosestIt leaves(octree, p); leaves.valid(); leaves.next()) {
+        const OctreeIterator leaf = leaves.get();
+        if (!(leaf.getBox().distance2(pf) < bound2))
+            break;
+        const int* points = octree.firstPoint(leaf.getLeafIndex());
+        for (int i = 0, n = octree.numPoints(leaf.getLeafIndex()); i < n; ++i) {
+            const int v = points[i];
+            const BoundingBox box = neighbourBoxes ? neighbourBoxes[v] : neighbourBox(mesh, adjTris, v);
+            if (!(box.distance2(pf) < nearest.best2()))
+                continue;
+            for (const int t : adjTris.triangles(v)) {
+                if (tested.test(t))
+                    continue;
+                tested.setBit(t);
+                if (nearest.test(t))
+                    bound2 = nearest.best2() + reach2;
+            }
+        }
+    }
+    return std::sqrt(nearest.best2());
+}
+
+double meshClosestPoint(
+    const CompactMesh& mesh, const Octree& octree, const MeshAdjTris& adjTris, const kpLinear::Point& p, MeshCoord* out)
+{
+    return meshClosestPoint(mesh, octree, adjTris, p, meshLongestEdge(mesh), DBL_MAX, nullptr, out);
+}
+
+MeshCoord meshRayClosestPt(const CompactMesh& mesh, double length, const Octree& octree, const MeshAdjTris& adjTris,
+    const kpLinear::Line& line, const kpLinear::Point& p)
+{
+    bool ok = false;
+    const kpLinear::Point foot =
+        kpLinear::intersect(line, kpLinear::Plane(p, line.direction), ok, kpLinear::perpendicular2Tol);
+    MeshCoord result;
+    meshClosestPoint(mesh, octree, adjTris, foot, length, DBL_MAX, nullptr, &result);
+    return result;
+}
+
+double meshClosestVertex2(const CompactMesh& mesh, const Octree& octree, const kpLinear::Point& p)
+{
+    // Each vertex lies in exactly one leaf of a point octree, so no vertex needs a mark.
+    kpOS::StopWatch watch;
+    double best2 = DBL_MAX;
+    const MeshVertex* vertices = mesh.getVertices();
+    const kpLinear::PointFlt pf = toFloat(p);
+    for (OctreeClosestIt leaves(octree, p); leaves.valid(); leaves.next()) {
+        const OctreeIterator leaf = leaves.get();
+        if (!(leaf.getBox().distance2(pf) < best2))
+            break;
+        const int* points = octree.firstPoint(leaf.getLeafIndex());
+        for (int i = 0, n = octree.numPoints(leaf.getLeafIndex()); i < n; ++i)
+            best2 = std::min(best2, (vertices[points[i]].asPoint() - p).length2());
+    }
+    debugChannel().print("   meshClosestVertex: %f s\n", watch.stop());
+    return best2;
+}
+
+} // namespace kpGeom
