@@ -1,0 +1,42 @@
+#include "Yardstick.h"
+
+#include <MeshShapes.h>
+#include <kpGeom/analysis/MeshIntersect.h>
+#include <kpGeom/core/MeshCache.h>
+#include <kpUtil/Progress.h>
+
+#include <cmath>
+#include <deque>
+
+// Self-intersection of the standard torus (`size` triangles), the octree and its triangle lists included.
+
+namespace {
+
+constexpr int standardTriangles = 1'000'000;
+
+kpTest::MeshRef standardMesh(int triangles)
+{
+    const int nu = static_cast<int>(std::lround(1000 * std::sqrt(double(triangles) / standardTriangles)));
+    return kpTest::torus(nu, nu / 2);
+}
+
+void selfIntersect(benchmark::State& state, int size)
+{
+    const kpTest::MeshRef mesh = standardMesh(size);
+    const kpBench::JobTimer timer;
+    for (auto _ : state) {
+        kpGeom::SimpleMeshCache cache;
+        const kp::Reference<const kpGeom::Octree> octree = cache.getOctree(*mesh, 0);
+        const kp::Reference<const kpGeom::OctreeTris> octreeTris = cache.getOctreeTris(*mesh);
+        kpGeom::MeshIntersect search(*mesh, *octree, *octreeTris);
+        kpUtil::Progress progress;
+        std::deque<kpGeom::MeshIntersectPair> crossings;
+        search.selfIntersect(progress, crossings);
+        benchmark::DoNotOptimize(crossings.size());
+    }
+    kpBench::reportYardsticks(state, timer);
+}
+
+[[maybe_unused]] const bool declared = kpBench::declareJob("self-intersect", standardTriangles, selfIntersect);
+
+} // namespace

@@ -1,0 +1,216 @@
+#include "MeshCheck.h"
+#include "MeshShapes.h"
+
+#include <kpGeom/analysis/MeshRepair.h>
+#include <kpMesh/CompactMesh.h>
+#include <kpUtil/ThreadPool.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+
+using namespace kpGeom;
+
+namespace {
+
+kpTest::MeshRef shape(const std::string& name)
+{
+    for (const auto& [n, mesh] : kpTest::awkwardShapes())
+        if (n == name)
+            return mesh;
+    ADD_FAILURE() << "no shape " << name;
+    return kpTest::MeshRef(new CompactMesh());
+}
+
+int findRoot(std::vector<int>& parent, int i)
+{
+    while (parent[i] != i)
+        i = parent[i] = parent[parent[i]];
+    return i;
+}
+
+// What a clean mesh is, checked from the triangle list alone: no repeated corner set, no two corners at one
+// index or position, every edge on at most two triangles that run it in opposite directions, and the triangles
+// around every vertex connected through edges at it.
+std::string cleanByBruteForce(const CompactMesh& mesh)
+{
+    const int n = mesh.getNumTriangles();
+    const MeshTriangle* tris = mesh.getTriangles();
+    const MeshVertex* vertices = mesh.getVertices();
+    std::set<std::array<int, 3>> cornerSets;
+    std::map<std::pair<int, int>, std::vector<int>> directedUses;
+    std::map<int, std::vector<int>> around;
+    for (int t = 0; t < n; ++t) {
+        std::array<int, 3> c = {tris[t][0], tris[t][1], tris[t][2]};
+        for (int k = 0; k < 3; ++k) {
+            if (c[k] == c[(k + 1) % 3] || vertices[c[k]] == vertices[c[(k + 1) % 3]])
+                return "degenerate triangle " + std::to_string(t);
+            directedUses[{c[k], c[(k + 1) % 3]}].push_back(t);
+            around[c[k]].push_back(t);
+        }
+        std::sort(c.begin(), c.end());
+        if (!cornerSets.insert(c).second)
+            return "duplicate triangle " + std::to_string(t);
+    }
+    for (const auto& [edge, uses] : directedUses) {
+        const auto reverse = directedUses.find({edge.second, edge.first});
+        const std::size_t back = reverse == directedUses.end() ? 0 : reverse->second.size();
+        if (uses.size() > 1 || uses.size() + back > 2)
+            return "bad or misoriented edge " + std::to_string(edge.first) + "-" + std::to_string(edge.second);
+    }
+    for (const auto& [v, fan] : around) {
+        std::vector<int> parent(fan.size());
+        std::iota(parent.begin(), parent.end(), 0);
+        for (std::size_t i = 0; i < fan.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j) {
+                int shared = 0;
+                for (int a = 0; a < 3; ++a)
+                    for (int b = 0; b < 3; ++b)
+                        shared += tris[fan[i]][a] == tris[fan[j]][b];
+                if (shared >= 2)
+                    parent[findRoot(parent, int(i))] = findRoot(parent, int(j));
+            }
+        for (std::size_t i = 0; i < fan.size(); ++i)
+            if (findRoot(parent, int(i)) != findRoot(parent, 0))
+                return "vertex " + std::to_string(v) + " joins two fans";
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(MeshRepair, CleanMeshNeedsNothing)
+{
+    auto mesh = kpTest::torus(12, 8);
+    MeshRepair repair(*mesh);
+    EXPECT_FALSE(repair.needsRepair());
+    EXPECT_FALSE(repair.canRepair());
+    EXPECT_FALSE(repair.repairOnce());
+    bool repaired = false;
+    EXPECT_FALSE(repair.repairAll(&repaired));
+    EXPECT_TRUE(repaired);
+}
+
+TEST(MeshRepair, OneStepPerFault)
+{
+    // A duplicate of triangle 0, and triangle 1 running edge 1-2 the same way as triangle 0.
+    CompactMesh mesh(
+        kp::vector<float> {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, kp::vector<int> {0, 1, 2, 1, 2, 3, 2, 0, 1});
+    MeshRepair repair(mesh);
+    ASSERT_TRUE(repair.repairOnce());
+    EXPECT_EQ(mesh.getNumTriangles(), 2);
+    EXPECT_TRUE(repair.needsRepair());
+    ASSERT_TRUE(repair.repairOnce());
+    const auto indices = mesh.triangleIndices();
+    EXPECT_EQ(kp::vector<int>(indices.begin(), indices.end()), (kp::vector<int> {0, 1, 2, 1, 3, 2}));
+    EXPECT_FALSE(repair.needsRepair());
+}
+
+TEST(MeshRepair, DefaultFoldAngleKeepsACubeAndDeletesAFlatFold)
+{
+    auto cube = kpTest::cube();
+    MeshRepair onCube(*cube);
+    onCube.checkGoodAngles(true);
+    EXPECT_FALSE(onCube.repairAll());
+
+    // The second triangle lies on the first, running their shared edge the other way.
+    CompactMesh folded(kp::vector<float> {0, 0, 0, 1, 0, 0, 0.5f, 1, 0, 0.5f, 0.9f, 0, 3, 3, 0, 4, 3, 0, 3, 4, 0},
+        kp::vector<int> {0, 1, 2, 1, 0, 3, 4, 5, 6});
+    MeshRepair onFold(folded);
+    EXPECT_FALSE(onFold.needsRepair());
+    onFold.checkGoodAngles(true);
+    bool repaired = false;
+    EXPECT_TRUE(onFold.repairAll(&repaired));
+    EXPECT_TRUE(repaired);
+    EXPECT_EQ(folded.getNumTriangles(), 1);
+    EXPECT_EQ(folded.getNumVertices(), 3);
+}
+
+TEST(MeshRepair, MoebiusStripAloneIsLeftWhenItIsEverything)
+{
+    auto mesh = shape("Moebius strip");
+    const int before = mesh->getNumTriangles();
+    MeshRepair repair(*mesh);
+    bool repaired = true;
+    repair.repairAll(&repaired);
+    EXPECT_FALSE(repaired);
+    EXPECT_TRUE(repair.hasMobiusStrip());
+    EXPECT_FALSE(repair.isMobiusStripRemovable());
+    EXPECT_FALSE(repair.canRepair());
+    EXPECT_EQ(mesh->getNumTriangles(), before);
+}
+
+TEST(MeshRepair, MoebiusStripBesideAnotherPartIsDeleted)
+{
+    const auto strip = shape("Moebius strip");
+    const int stripVertices = strip->getNumVertices();
+    const float* positions = &strip->getVertices()->x;
+    kp::vector<float> coordinates(positions, positions + 3 * stripVertices);
+    coordinates.insert(coordinates.end(), {10, 10, 10, 11, 10, 10, 10, 11, 10});
+    const auto stripCorners = strip->triangleIndices();
+    kp::vector<int> corners(stripCorners.begin(), stripCorners.end());
+    corners.insert(corners.end(), {stripVertices, stripVertices + 1, stripVertices + 2});
+    CompactMesh mesh(coordinates, corners);
+
+    MeshRepair repair(mesh);
+    ASSERT_TRUE(repair.repairOnce());
+    EXPECT_TRUE(repair.hasMobiusStrip());
+    EXPECT_TRUE(repair.isMobiusStripRemovable());
+    bool repaired = false;
+    repair.repairAll(&repaired);
+    EXPECT_TRUE(repaired);
+    EXPECT_FALSE(repair.hasMobiusStrip());
+    ASSERT_EQ(mesh.getNumTriangles(), 1);
+    ASSERT_EQ(mesh.getNumVertices(), 3);
+    EXPECT_EQ(mesh.getVertices()[0].x, 10.0f);
+}
+
+TEST(MeshRepair, KeepsTheUserSelectionAndEveryValue)
+{
+    const auto original = kpTest::fullyLoaded();
+    CompactMesh mesh = *original;
+    const int n = mesh.getNumTriangles();
+    mesh.resizeTriangleArray(n + 1);
+    mesh.getTriangles()[n] = original->getTriangles()[1];
+    mesh.getTriangleNormals()[n] = original->getTriangleNormals()[1];
+    MeshRepair repair(mesh);
+    repair.checkGoodAngles(true);
+    EXPECT_TRUE(repair.repairAll());
+    EXPECT_EQ(kpTest::checkMesh(mesh), "");
+    EXPECT_EQ(kpTest::checkFollowsVertices(mesh, *original), "");
+}
+
+TEST(MeshRepair, RandomSoupsEndAndWhatIsCalledRepairedIsClean)
+{
+    for (const int threads : {1, 2, 8}) {
+        kpUtil::ThreadPool::setNumThreads(threads);
+        for (unsigned seed = 1; seed <= 60; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937 rng(seed);
+            const int side = 3 + seed % 3;
+            std::uniform_int_distribution<int> corner(0, side * side - 1);
+            kp::vector<float> positions;
+            for (int v = 0; v < side * side; ++v)
+                positions.insert(positions.end(), {float(v % side), float(v / side), float((v * 7) % 3)});
+            kp::vector<int> corners(3 * (5 + seed % 40));
+            for (int& c : corners)
+                c = corner(rng);
+            CompactMesh mesh(positions, corners);
+            MeshRepair repair(mesh);
+            repair.checkGoodAngles(true);
+            bool repaired = false;
+            repair.repairAll(&repaired);
+            EXPECT_EQ(kpTest::checkMesh(mesh), "");
+            if (repaired) {
+                EXPECT_EQ(cleanByBruteForce(mesh), "");
+            }
+        }
+    }
+    kpUtil::ThreadPool::setNumThreads(0);
+}
