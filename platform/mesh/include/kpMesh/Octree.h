@@ -6,6 +6,7 @@
 #include <kpLinear/Point.h>
 #include <kpMesh/BoundingBox.h>
 #include <kpMesh/MeshTypes.h>
+#include <kpMesh/PointTreeCursor.h>
 #include <kpMesh/PointTreeNode.h>
 
 #include <array>
@@ -13,58 +14,9 @@
 
 namespace kpGeom {
 
-/// The cursor of every octree walk, passed by value: a node with its box.
-///
-/// Child k of a node covers the part of the node's box on one side of its centre (`BoundingBox::center`) along
-/// each axis: bit 0 of k picks the upper half in x, bit 1 in y, bit 2 in z. Siblings therefore share their faces
-/// bit for bit, and the children tile their parent. The default cursor has no node and an invalid box, which
-/// contains no box.
-class OctreeIterator {
-public:
-    static constexpr int numChildren = 8;
-
-    OctreeIterator() = default;
-    OctreeIterator(const BoundingBox& box, const PointTreeNode* node) : box_(box), node_(node) { }
-
-    const BoundingBox& getBox() const { return box_; }
-    const PointTreeNode* getNode() const { return node_; }
-    bool isLeaf() const { return node_ && node_->isLeaf(); }
-    /// The leaf index of a leaf: the key of `OctreeTris`, `OctreeLines` and `Octree::firstPoint`.
-    int getLeafIndex() const
-    {
-        assert(isLeaf());
-        return node_->getLeafIndex();
-    }
-
-    /// Turns the cursor into its child `child` (0 to 7). False, with the cursor unchanged, when there is no such
-    /// child: always for a leaf.
-    bool descend(int child)
-    {
-        if (!node_ || node_->isLeaf() || child < 0 || child >= numChildren)
-            return false;
-        box_ = childBox(box_, child);
-        node_ = node_->getChild(child);
-        return true;
-    }
-
-    /// The box of child `child` of a node with box `box`: the rule that the build and every walk share.
-    static BoundingBox childBox(const BoundingBox& box, int child)
-    {
-        const kpLinear::PointFlt centre = box.center();
-        BoundingBox result = box;
-        for (int axis = 0; axis < 3; ++axis) {
-            if ((child >> axis) & 1)
-                result.min[axis] = centre[axis];
-            else
-                result.max[axis] = centre[axis];
-        }
-        return result;
-    }
-
-private:
-    BoundingBox box_;
-    const PointTreeNode* node_ = nullptr;
-};
+/// The cursor of every octree walk, passed by value: a node with its box (see `PointTreeCursor`); its leaf index is
+/// the key of `OctreeTris`, `OctreeLines` and `Octree::firstPoint`.
+using OctreeIterator = PointTreeCursor<3>;
 
 /// The point octree of a set of points, usually the vertices of a mesh.
 ///

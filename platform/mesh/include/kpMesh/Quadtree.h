@@ -5,63 +5,16 @@
 #include <kp/Vector.h>
 #include <kpMesh/BoundingBox.h>
 #include <kpMesh/MeshTypes.h>
+#include <kpMesh/PointTreeCursor.h>
 #include <kpMesh/PointTreeNode.h>
 
 #include <cassert>
 
 namespace kpGeom {
 
-/// The cursor of a quadtree walk, passed by value: a node with its box.
-///
-/// Child k of a node covers the part of the node's box on one side of its centre in x and y: bit 0 of k picks
-/// the upper half in x, bit 1 in y; the z range is the root's throughout. Siblings share their sides bit for bit.
-/// The default cursor has no node and an invalid box.
-class QuadtreeIterator {
-public:
-    static constexpr int numChildren = 4;
-
-    QuadtreeIterator() = default;
-    QuadtreeIterator(const BoundingBox& box, const PointTreeNode* node) : box_(box), node_(node) { }
-
-    const BoundingBox& getBox() const { return box_; }
-    const PointTreeNode* getNode() const { return node_; }
-    bool isLeaf() const { return node_ && node_->isLeaf(); }
-    /// The leaf index of a leaf: the key of `Quadtree::firstPoint`.
-    int getLeafIndex() const
-    {
-        assert(isLeaf());
-        return node_->getLeafIndex();
-    }
-
-    /// Turns the cursor into its child `child` (0 to 3). False, with the cursor unchanged, when there is no such
-    /// child: always for a leaf.
-    bool descend(int child)
-    {
-        if (!node_ || node_->isLeaf() || child < 0 || child >= numChildren)
-            return false;
-        box_ = childBox(box_, child);
-        node_ = node_->getChild(child);
-        return true;
-    }
-
-    /// The box of child `child` of a node with box `box`: the rule that the build and every walk share.
-    static BoundingBox childBox(const BoundingBox& box, int child)
-    {
-        const kpLinear::PointFlt centre = box.center();
-        BoundingBox result = box;
-        for (int axis = 0; axis < 2; ++axis) {
-            if ((child >> axis) & 1)
-                result.min[axis] = centre[axis];
-            else
-                result.max[axis] = centre[axis];
-        }
-        return result;
-    }
-
-private:
-    BoundingBox box_;
-    const PointTreeNode* node_ = nullptr;
-};
+/// The cursor of a quadtree walk, passed by value: a node with its box (see `PointTreeCursor`); the z range is the
+/// root's throughout.
+using QuadtreeIterator = PointTreeCursor<2>;
 
 /// The point quadtree of a set of points in x and y, their z ignored.
 ///

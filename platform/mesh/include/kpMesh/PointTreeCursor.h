@@ -1,0 +1,67 @@
+#pragma once
+
+#include <kpLinear/Point.h>
+#include <kpMesh/BoundingBox.h>
+#include <kpMesh/PointTreeNode.h>
+
+#include <cassert>
+
+namespace kpGeom {
+
+/// The cursor of a walk of a point tree, passed by value: a node with its box. `Axes` is 3 for an octree and 2
+/// for a quadtree, whose z range is the root's throughout.
+///
+/// Child k of a node covers the part of the node's box on one side of its centre (`BoundingBox::center`) along
+/// each split axis: bit 0 of k picks the upper half in x, bit 1 in y, bit 2 in z. Siblings therefore share their
+/// faces bit for bit, and the children tile their parent. The default cursor has no node and an invalid box,
+/// which contains no box.
+template <int Axes> class PointTreeCursor {
+    static_assert(Axes == 2 || Axes == 3);
+
+public:
+    static constexpr int numChildren = 1 << Axes;
+
+    PointTreeCursor() = default;
+    PointTreeCursor(const BoundingBox& box, const PointTreeNode* node) : box_(box), node_(node) { }
+
+    const BoundingBox& getBox() const { return box_; }
+    const PointTreeNode* getNode() const { return node_; }
+    bool isLeaf() const { return node_ && node_->isLeaf(); }
+    /// The leaf index of a leaf: the key of the tree's per-leaf tables.
+    int getLeafIndex() const
+    {
+        assert(isLeaf());
+        return node_->getLeafIndex();
+    }
+
+    /// Turns the cursor into its child `child` (0 to numChildren - 1). False, with the cursor unchanged, when
+    /// there is no such child: always for a leaf.
+    bool descend(int child)
+    {
+        if (!node_ || node_->isLeaf() || child < 0 || child >= numChildren)
+            return false;
+        box_ = childBox(box_, child);
+        node_ = node_->getChild(child);
+        return true;
+    }
+
+    /// The box of child `child` of a node with box `box`: the rule that the build and every walk share.
+    static BoundingBox childBox(const BoundingBox& box, int child)
+    {
+        const kpLinear::PointFlt centre = box.center();
+        BoundingBox result = box;
+        for (int axis = 0; axis < Axes; ++axis) {
+            if ((child >> axis) & 1)
+                result.min[axis] = centre[axis];
+            else
+                result.max[axis] = centre[axis];
+        }
+        return result;
+    }
+
+private:
+    BoundingBox box_;
+    const PointTreeNode* node_ = nullptr;
+};
+
+} // namespace kpGeom
