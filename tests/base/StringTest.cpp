@@ -1,33 +1,18 @@
 #include <kpString/CString.h>
 #include <kpString/IString.h>
+#include <kpString/Number.h>
+
+#include "DecimalCommaLocale.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
 
-// Sets a locale with a decimal comma for the test's duration when the machine has one.
-class DecimalCommaLocale {
-public:
-    DecimalCommaLocale()
-    {
-        const char* saved = std::setlocale(LC_ALL, nullptr);
-        saved_ = saved ? saved : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "German_Germany.1252"})
-            if (std::setlocale(LC_ALL, name)) {
-                active_ = true;
-                break;
-            }
-    }
-    ~DecimalCommaLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-    bool active() const { return active_; }
-
-private:
-    std::string saved_;
-    bool active_ = false;
-};
+using kpTest::DecimalCommaLocale;
 
 TEST(CString, FormatsNumbersWithADecimalPointInEveryLocale)
 {
@@ -90,3 +75,48 @@ TEST(IString, KeepsBytesThatAreNotUTF8)
 }
 
 } // namespace
+
+TEST(Number, ReadsTheLongestNumberInEveryLocale)
+{
+    const DecimalCommaLocale locale;
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        int used;
+        double value;
+    };
+    for (const Case& c : {Case { "1.5 2", 3, 1.5 }, Case { "+2.5e3x", 6, 2500.0 }, Case { "-0.25", 5, -0.25 },
+             Case { ".5", 2, 0.5 }, Case { "7.", 2, 7.0 }, Case { "1e400", 5, inf }, Case { "-1e400", 6, -inf },
+             Case { "1e-400", 6, 0.0 }, Case { "0.5e-330", 8, 0.0 }, Case { "Inf", 3, inf },
+             Case { "1,5", 1, 1.0 }}) {
+        SCOPED_TRACE(c.text);
+        double value = -99.0;
+        EXPECT_EQ(kpString::readDouble(c.text, value), c.used);
+        EXPECT_EQ(value, c.value);
+    }
+    double nan = 0.0;
+    EXPECT_EQ(kpString::readDouble("nan", nan), 3);
+    EXPECT_TRUE(std::isnan(nan));
+    for (const char* text : {"", "x1", "+-1", "++1", "-", "."}) {
+        double value = -99.0;
+        EXPECT_EQ(kpString::readDouble(text, value), 0) << text;
+        EXPECT_EQ(value, -99.0);
+    }
+}
+
+TEST(Number, ReadsIntegersOnlyWithinRange)
+{
+    struct Case {
+        const char* text;
+        int used;
+        int value;
+    };
+    for (const Case& c : {Case { "12 3", 2, 12 }, Case { "+7/", 2, 7 }, Case { "-2147483648", 11, -2147483647 - 1 },
+             Case { "2147483647", 10, 2147483647 }, Case { "2147483648", 0, -99 }, Case { "99999999999", 0, -99 },
+             Case { "x", 0, -99 }, Case { "+-3", 0, -99 }}) {
+        SCOPED_TRACE(c.text);
+        int value = -99;
+        EXPECT_EQ(kpString::readInt(c.text, value), c.used);
+        EXPECT_EQ(value, c.value);
+    }
+}
