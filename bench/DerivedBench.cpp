@@ -13,17 +13,9 @@
 
 namespace {
 
-// The torus of about `numTriangles` triangles with the standard mesh's proportions: torus(1000, 500) for a
-// million.
-kpTest::MeshRef standardMesh(int numTriangles)
-{
-    const int nv = static_cast<int>(std::lround(std::sqrt(numTriangles / 4.0)));
-    return kpTest::torus(2 * nv, nv);
-}
-
 void adjacency(benchmark::State& state, int size)
 {
-    const kpTest::MeshRef mesh = standardMesh(size);
+    const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     const kpBench::JobTimer timer;
     for (auto _ : state) {
         kpGeom::MeshAdjTris adjTris;
@@ -39,7 +31,7 @@ void adjacency(benchmark::State& state, int size)
 
 void indexBuild(benchmark::State& state, int size)
 {
-    const kpTest::MeshRef mesh = standardMesh(size);
+    const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     const kpBench::JobTimer timer;
     for (auto _ : state) {
         kpGeom::SimpleMeshCache cache;

@@ -13,16 +13,9 @@
 
 namespace {
 
-// The torus of about `numTriangles` triangles in the standard mesh's proportions: torus(1000, 500) for a million.
-kpTest::MeshRef standardMesh(int numTriangles)
-{
-    const int nv = static_cast<int>(std::lround(std::sqrt(numTriangles / 4.0)));
-    return kpTest::torus(2 * nv, nv);
-}
-
 void halfEdge(benchmark::State& state, int size)
 {
-    const kpTest::MeshRef mesh = standardMesh(size);
+    const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     kpGeom::MeshAdjTris adjTris;
     kpGeom::meshAdjTris(*mesh, adjTris);
     const kpGeom::BitVector triangles(mesh->getNumTriangles(), true);
@@ -39,7 +32,7 @@ void halfEdge(benchmark::State& state, int size)
 // stays right for the next pass.
 void roundTrip(benchmark::State& state, int size)
 {
-    const kpTest::MeshRef mesh = standardMesh(size);
+    const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     kpGeom::MeshAdjTris adjTris;
     kpGeom::meshAdjTris(*mesh, adjTris);
     const kpGeom::BitVector triangles(mesh->getNumTriangles(), true);

@@ -12,17 +12,9 @@
 
 namespace {
 
-constexpr int standardTriangles = 1'000'000;
-
-kpTest::MeshRef standardMesh(int triangles)
-{
-    const int nu = static_cast<int>(std::lround(1000 * std::sqrt(double(triangles) / standardTriangles)));
-    return kpTest::torus(nu, nu / 2);
-}
-
 void selfIntersect(benchmark::State& state, int size)
 {
-    const kpTest::MeshRef mesh = standardMesh(size);
+    const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     const kpBench::JobTimer timer;
     for (auto _ : state) {
         kpGeom::SimpleMeshCache cache;
@@ -37,6 +29,6 @@ void selfIntersect(benchmark::State& state, int size)
     kpBench::reportYardsticks(state, timer);
 }
 
-[[maybe_unused]] const bool declared = kpBench::declareJob("self-intersect", standardTriangles, selfIntersect);
+[[maybe_unused]] const bool declared = kpBench::declareJob("self-intersect", kpBench::standardTriangles, selfIntersect);
 
 } // namespace

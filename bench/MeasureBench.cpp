@@ -11,15 +11,6 @@
 
 namespace {
 
-constexpr int standardTriangles = 1'000'000;
-
-// The torus of the benchmark with about `triangles` triangles, in its proportions of 2 : 1.
-kpTest::MeshRef standardMesh(int triangles)
-{
-    const int nu = static_cast<int>(std::lround(1000 * std::sqrt(double(triangles) / standardTriangles)));
-    return kpTest::torus(nu, nu / 2);
-}
-
 // The mesh as a reader of face corners writes it: one vertex per corner of every triangle.
 kpTest::MeshRef separateCorners(const kpGeom::CompactMesh& mesh)
 {
@@ -39,7 +30,7 @@ kpTest::MeshRef separateCorners(const kpGeom::CompactMesh& mesh)
 // Each pass welds a fresh copy; only the weld is timed.
 void weld(benchmark::State& state, int size)
 {
-    const kpTest::MeshRef corners = separateCorners(*standardMesh(size));
+    const kpTest::MeshRef corners = separateCorners(*kpBench::standardMesh(size));
     double seconds = 0;
     for (auto _ : state) {
         kpGeom::CompactMesh mesh = *corners;
@@ -54,7 +45,7 @@ void weld(benchmark::State& state, int size)
 
 void normals(benchmark::State& state, int size)
 {
-    const kpTest::MeshRef mesh = standardMesh(size);
+    const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     const kpBench::JobTimer timer;
     for (auto _ : state) {
         kpGeom::meshComputeNormals(*mesh);
@@ -63,7 +54,7 @@ void normals(benchmark::State& state, int size)
     kpBench::reportYardsticks(state, timer);
 }
 
-[[maybe_unused]] const bool declared =
-    kpBench::declareJob("weld", standardTriangles, weld) && kpBench::declareJob("normals", standardTriangles, normals);
+[[maybe_unused]] const bool declared = kpBench::declareJob("weld", kpBench::standardTriangles, weld) &&
+    kpBench::declareJob("normals", kpBench::standardTriangles, normals);
 
 } // namespace

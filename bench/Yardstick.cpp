@@ -1,5 +1,7 @@
 #include "Yardstick.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -90,6 +92,12 @@ void registerJobs()
             job.name, [run = job.run](benchmark::State& state) { run(state, static_cast<int>(state.range(0))); });
         registered->Arg(job.size / 10)->Arg(job.size)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
+}
+
+kpTest::MeshRef standardMesh(int numTriangles)
+{
+    const int nu = static_cast<int>(std::lround(1000 * std::sqrt(double(numTriangles) / standardTriangles)));
+    return kpTest::torus(nu, nu / 2);
 }
 
 } // namespace kpBench

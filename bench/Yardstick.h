@@ -1,5 +1,7 @@
 #pragma once
 
+#include <MeshShapes.h>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +28,13 @@ void reportYardsticks(benchmark::State& state, const JobTimer& timer);
 /// Declares a job, run as "name/(size / 10)" and "name/size" and timed in wall time. `run(state, size)` runs one
 /// iteration of the job for each pass of `state` and ends with reportYardsticks. Call it from a static initializer.
 bool declareJob(const char* name, int size, void (*run)(benchmark::State&, int));
+
+/// The number of triangles of the standard mesh, `kpTest::torus(1000, 500)`.
+constexpr int standardTriangles = 1'000'000;
+
+/// The torus of about `numTriangles` triangles in the standard mesh's proportions of 2 : 1: the standard mesh itself
+/// for `standardTriangles`.
+kpTest::MeshRef standardMesh(int numTriangles = standardTriangles);
 
 /// Registers the yardstick, then every declared job in the order of declaration.
 void registerJobs();
