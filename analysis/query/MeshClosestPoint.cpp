@@ -48,6 +48,7 @@ public:
     }
 
     double best2() const { return best2_; }
+    void prefetch(int t) const { __builtin_prefetch(&triangles_[t]); }
 
     // True when triangle t became the nearest.
     bool test(int t)
@@ -133,12 +134,19 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
     NearestTriangle nearest(*mesh_, p, DBL_MAX, out);
     VisitStamps& tested = context_->tested;
     OctreeClosestIt& leaves = context_->leaves;
-    for (leaves.reset(*octree_, p); leaves.valid() && leaves.getDistance2() < nearest.best2(); leaves.next()) {
+    for (leaves.reset(*octree_, p); leaves.valid(); leaves.next()) {
         const int leaf = leaves.get().getLeafIndex();
         const int* tris = octreeTris_->firstTri(leaf);
-        for (int i = 0, n = octreeTris_->numTris(leaf); i < n; ++i)
+        const int n = octreeTris_->numTris(leaf);
+        // The triangles of a leaf lie apart in memory: their fetches are started together.
+        for (int i = 0; i < n; ++i) {
+            tested.prefetch(tris[i]);
+            nearest.prefetch(tris[i]);
+        }
+        for (int i = 0; i < n; ++i)
             if (tested.visit(tris[i]))
                 nearest.test(tris[i]);
+        leaves.setBound(nearest.best2());
     }
     tested.nextQuery();
     return std::sqrt(nearest.best2());
@@ -155,12 +163,10 @@ double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const Mes
     const double reach2 = length * length / 2;
     BitVector tested(mesh.getNumTriangles());
     NearestTriangle nearest(mesh, p, maxDist2, out);
-    double bound2 = maxDist2 + reach2;
     const kpLinear::PointFlt pf = toFloat(p);
-    for (OctreeClosestIt leaves(octree, p); leaves.valid(); leaves.next()) {
+    OctreeClosestIt leaves(octree, p);
+    for (leaves.setBound(maxDist2 + reach2); leaves.valid(); leaves.next()) {
         const OctreeIterator leaf = leaves.get();
-        if (!(leaf.getBox().distance2(pf) < bound2))
-            break;
         const int* points = octree.firstPoint(leaf.getLeafIndex());
         for (int i = 0, n = octree.numPoints(leaf.getLeafIndex()); i < n; ++i) {
             const int v = points[i];
@@ -172,7 +178,7 @@ double meshClosestPoint(const CompactMesh& mesh, const Octree& octree, const Mes
                     continue;
                 tested.setBit(t);
                 if (nearest.test(t))
-                    bound2 = nearest.best2() + reach2;
+                    leaves.setBound(nearest.best2() + reach2);
             }
         }
     }
@@ -202,14 +208,12 @@ double meshClosestVertex2(const CompactMesh& mesh, const Octree& octree, const k
     kpOS::StopWatch watch;
     double best2 = DBL_MAX;
     const MeshVertex* vertices = mesh.getVertices();
-    const kpLinear::PointFlt pf = toFloat(p);
     for (OctreeClosestIt leaves(octree, p); leaves.valid(); leaves.next()) {
-        const OctreeIterator leaf = leaves.get();
-        if (!(leaf.getBox().distance2(pf) < best2))
-            break;
-        const int* points = octree.firstPoint(leaf.getLeafIndex());
-        for (int i = 0, n = octree.numPoints(leaf.getLeafIndex()); i < n; ++i)
+        const int leaf = leaves.get().getLeafIndex();
+        const int* points = octree.firstPoint(leaf);
+        for (int i = 0, n = octree.numPoints(leaf); i < n; ++i)
             best2 = std::min(best2, (vertices[points[i]].asPoint() - p).length2());
+        leaves.setBound(best2);
     }
     debugChannel().print("   meshClosestVertex: %f s\n", watch.stop());
     return best2;

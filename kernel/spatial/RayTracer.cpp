@@ -58,8 +58,10 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
             continue;
         const std::span<const int> list = octreeTris_->triangles(leaf.getLeafIndex());
         // The triangles of a leaf lie far apart in memory: their fetches are started before they are needed.
-        for (const int index : list)
+        for (const int index : list) {
+            tested_.prefetch(index);
             __builtin_prefetch(&triangles_[index]);
+        }
         for (std::size_t k = 0; k < list.size(); ++k) {
             if (k + prefetchAhead < list.size())
                 prefetchCorners(triangles_[list[k + prefetchAhead]]);

@@ -12,11 +12,11 @@ namespace kpGeom {
 /// the shape, leaf, packet and quadtree iterators and the ray tracer, whatever the query shape. `Cursor` is
 /// `OctreeIterator` or `QuadtreeIterator`.
 ///
-/// A node's children are tested when the node is left for them, and only those that pass are entered; so the walk
-/// reports exactly the leaves that pass the test and whose ancestors all passed it, in child order at every level
-/// (the child named first by the order comes first), and never an inner node. The test sees a box and
-/// returns whether the walk goes into it; it may change between calls (a ray packet's test does), and then each
-/// node is judged by the test at the time it is reached.
+/// A node is tested when the walk comes to it, and only one that passes is entered; so the walk reports exactly the
+/// leaves that pass the test and whose ancestors all passed it, in child order at every level (the child named
+/// first by the order comes first), and never an inner node. The test sees a box and returns whether the walk goes
+/// into it; it may change between calls (a ray packet's does, and a tracer's reach shrinks with its hits), and then
+/// each node is judged by the test at the time the walk comes to it, after the leaves before it.
 ///
 /// The pending nodes sit in one stack, reserved for the deepest walk of a tree of the given depth, so walking
 /// allocates nothing. Each step costs one test per child of each inner node it enters.
@@ -43,8 +43,7 @@ public:
     {
         order_ = order;
         stack_.clear();
-        if (passes(root.getBox()))
-            stack_.push_back(root);
+        stack_.push_back(root);
         descendToLeaf(passes);
     }
 
@@ -64,15 +63,23 @@ public:
     }
 
 private:
+    // A node is tested when it comes off the stack, not when it goes on: a test that tightens as the walk goes (a
+    // tracer's reach once it has a hit) then drops the subtrees still pending that it no longer meets, unopened.
     template <class Test> void descendToLeaf(Test& passes)
     {
-        while (!stack_.empty() && !stack_.back().isLeaf()) {
+        while (!stack_.empty()) {
             const Cursor node = stack_.back();
+            if (!passes(node.getBox())) {
+                stack_.pop_back();
+                continue;
+            }
+            if (node.isLeaf())
+                return;
             stack_.pop_back();
             // Stacked last to first, so that the child named first is examined first.
             for (int k = fanOut - 1; k >= 0; --k) {
                 Cursor child = node;
-                if (child.descend(order_[k]) && passes(child.getBox()))
+                if (child.descend(order_[k]))
                     stack_.push_back(child);
             }
         }

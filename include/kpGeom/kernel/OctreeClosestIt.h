@@ -12,8 +12,8 @@ namespace kpGeom {
 ///
 /// A best-first search: a min-heap of nodes keyed by the squared distance from their box to the point (rounded to
 /// floats), 0 for a box that contains it. Since no child is nearer than its parent, every leaf comes out exactly
-/// once, in non-decreasing distance; leaves at equal distance come out in the order the standard heap operations
-/// give. Only the children of inner nodes that come out enter the heap, so a search that stops early never opens
+/// once, in non-decreasing distance; leaves at equal distance come out in the order of the octree's node array.
+/// Only the children of inner nodes that come out enter the heap, so a search that stops early never opens
 /// the subtrees beyond its bound. The heap keeps its storage from one reset to the next.
 ///
 /// Use: `reset` (or the constructor with an octree), then `get`, `getDistance2` and `next` while `valid`. The
@@ -36,6 +36,10 @@ public:
     double getDistance2() const;
     /// Moves to the next nearest leaf.
     void next();
+    /// Ends the search before the first leaf whose distance is not below `distance2`, and keeps nodes at or beyond
+    /// it out of the heap: a search that knows its best candidate sets it, so that it never sorts what it will
+    /// not visit. The bound only tightens; `reset` lifts it. The leaves before the bound come out as without it.
+    void setBound(double distance2);
 
 private:
     struct Entry {
@@ -44,9 +48,11 @@ private:
     };
 
     void push(const OctreeIterator& node);
+    void push(const Entry& entry);
     void expandToLeaf();
 
     kpLinear::PointFlt point_ {};
+    double bound_ = 0.0;
     kp::vector<Entry> heap_;
 };
 

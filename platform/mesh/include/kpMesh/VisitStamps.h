@@ -50,6 +50,14 @@ public:
         return true;
     }
 
+    /// Starts fetching the mark of element i into the cache: searches that know the elements they will visit
+    /// next start their fetches together instead of waiting for each in turn.
+    void prefetch(int i) const
+    {
+        assert(i >= 0 && i < size());
+        __builtin_prefetch(&marks_[i]);
+    }
+
 private:
     static constexpr std::uint32_t exhausted = UINT32_MAX;
 
