@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <numbers>
 #include <vector>
 
 // This program counts the bytes that are live on the heap: every allocation carries its size in front of it.
@@ -83,7 +84,7 @@ TEST(TopoMesh, TakesAtMost280BytesForEachTriangle)
         const long long withoutVertexList = liveBytes;
         for (int j = 0; j < nv; ++j)
             for (int i = 0; i < nu; ++i) {
-                const double u = 2.0 * M_PI * i / nu, v = 2.0 * M_PI * j / nv;
+                const double u = 2.0 * std::numbers::pi * i / nu, v = 2.0 * std::numbers::pi * j / nv;
                 vertices.push_back(mesh.allocVertex(
                     kpLinear::Point((3 + std::cos(v)) * std::cos(u), (3 + std::cos(v)) * std::sin(u), std::sin(v))));
             }

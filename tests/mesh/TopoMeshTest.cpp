@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <random>
 #include <set>
 #include <sstream>
@@ -31,8 +32,8 @@ void buildGrid(Grid& grid, int nu, int nv, bool wrap)
     const int columns = wrap ? nu : nu + 1;
     for (int j = 0; j < rows; ++j)
         for (int i = 0; i < columns; ++i) {
-            const double u = 2.0 * M_PI * i / nu;
-            const double v = 2.0 * M_PI * j / nv;
+            const double u = 2.0 * std::numbers::pi * i / nu;
+            const double v = 2.0 * std::numbers::pi * j / nv;
             grid.vertices.push_back(wrap ? grid.mesh.allocVertex(Point((3 + std::cos(v)) * std::cos(u),
                                                (3 + std::cos(v)) * std::sin(u), std::sin(v)))
                                          : grid.mesh.allocVertex(Point(i, j, 0.01 * ((i * 7 + j * 3) % 5))));
@@ -198,7 +199,8 @@ TEST(TopoMesh, SubdivideFaceFollowsTheStretchRule)
 {
     const auto hexagon = [](TopoMesh& mesh, std::vector<TopoMeshVertex>& c) {
         for (int i = 0; i < 6; ++i)
-            c.push_back(mesh.allocVertex(Point(std::cos(i * M_PI / 3), std::sin(i * M_PI / 3), 0)));
+            c.push_back(
+                mesh.allocVertex(Point(std::cos(i * std::numbers::pi / 3), std::sin(i * std::numbers::pi / 3), 0)));
         return mesh.allocFace(c.data(), 6);
     };
     const auto corners = [](TopoMeshFace face) {

@@ -10,7 +10,13 @@ namespace {
 
 // Guards the links, spans, fractions, captions and report flags of every progress tree. Trees are small and
 // sets are coarse, so one lock costs less than keeping per-tree locks consistent while children move.
-constinit std::mutex treeMutex;
+// Made on first use: not every standard library can make a mutex before the program's own code runs, and a
+// host may load the library while other static objects are made.
+std::mutex& treeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 } // namespace
 
@@ -18,7 +24,7 @@ Progress::Progress() = default;
 
 Progress::~Progress()
 {
-    std::unique_lock lock(treeMutex);
+    std::unique_lock lock(treeMutex());
     Progress* risen = nullptr;
     if (parent_) {
         risen = finishPhaseLocked();
@@ -41,7 +47,7 @@ void Progress::set(double fraction)
     if (std::isnan(fraction))
         return;
     fraction = std::clamp(fraction, 0.0, 1.0);
-    std::unique_lock lock(treeMutex);
+    std::unique_lock lock(treeMutex());
     if (fraction <= fraction_)
         return;
     if (Progress* root = raiseLocked(fraction))
@@ -50,13 +56,13 @@ void Progress::set(double fraction)
 
 double Progress::fraction() const
 {
-    std::lock_guard lock(treeMutex);
+    std::lock_guard lock(treeMutex());
     return fraction_;
 }
 
 void Progress::setCaption(const char* caption)
 {
-    std::unique_lock lock(treeMutex);
+    std::unique_lock lock(treeMutex());
     caption_ = caption ? caption : "";
     Progress* root = rootLocked();
     root->lastCaption_ = caption_;
@@ -65,19 +71,19 @@ void Progress::setCaption(const char* caption)
 
 std::string Progress::caption() const
 {
-    std::lock_guard lock(treeMutex);
+    std::lock_guard lock(treeMutex());
     return caption_;
 }
 
 void Progress::cancel()
 {
-    std::lock_guard lock(treeMutex);
+    std::lock_guard lock(treeMutex());
     cancelLocked();
 }
 
 void Progress::subPhase(double weight, Progress& child)
 {
-    std::unique_lock lock(treeMutex);
+    std::unique_lock lock(treeMutex());
     for (const Progress* p = this; p; p = p->parent_)
         if (p == &child)
             throw std::invalid_argument("kpUtil::Progress::subPhase: the child is this progress or one above it");
@@ -102,7 +108,7 @@ void Progress::subPhase(double weight, Progress& child)
 
 void Progress::setCallback(Callback callback)
 {
-    std::lock_guard lock(treeMutex);
+    std::lock_guard lock(treeMutex());
     callback_ = callback ? std::make_shared<const Callback>(std::move(callback)) : nullptr;
 }
 

@@ -11,7 +11,13 @@ namespace {
 
 // Guards every signal's list and every client's list, and the links of the connections between them. It is
 // never held while a callback runs, so a callback may connect and disconnect freely.
-constinit std::mutex graphMutex;
+// Made on first use: not every standard library can make a mutex before the program's own code runs, and a
+// host may load the library while other static objects are made.
+std::mutex& graphMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 } // namespace
 
@@ -52,7 +58,7 @@ SignalBase& SignalBase::operator=(const SignalBase& /*other*/)
 
 SignalBase::~SignalBase()
 {
-    std::lock_guard lock(graphMutex);
+    std::lock_guard lock(graphMutex());
     if (!connections_)
         return;
     for (const auto& connection : *connections_) {
@@ -76,7 +82,7 @@ void SignalBase::addCallback(FunctionBase* callback, SignalClient& client)
         throw std::invalid_argument("kpRTB::SignalBase::addCallback: callback does not take this signal's arguments");
 
     auto connection = std::make_shared<Connection>(std::move(owned));
-    std::lock_guard lock(graphMutex);
+    std::lock_guard lock(graphMutex());
     // A new list, so that emissions under way keep the one they started with.
     auto next = std::make_shared<ConnectionList>();
     if (connections_) {
@@ -93,7 +99,7 @@ void SignalBase::addCallback(FunctionBase* callback, SignalClient& client)
 
 bool SignalBase::isConnected() const
 {
-    std::lock_guard lock(graphMutex);
+    std::lock_guard lock(graphMutex());
     return connections_ && !connections_->empty();
 }
 
@@ -101,7 +107,7 @@ void SignalBase::emitTo(Invoker invoke, void* arguments)
 {
     std::shared_ptr<const ConnectionList> connections;
     {
-        std::lock_guard lock(graphMutex);
+        std::lock_guard lock(graphMutex());
         connections = connections_;
     }
     if (!connections)
@@ -148,7 +154,7 @@ void SignalClient::disconnectAll()
 {
     SignalBase::ConnectionList dropped;
     {
-        std::lock_guard lock(graphMutex);
+        std::lock_guard lock(graphMutex());
         dropped.swap(connections_);
         for (const auto& connection : dropped) {
             connection->connected.store(false, std::memory_order_release);

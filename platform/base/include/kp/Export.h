@@ -4,6 +4,11 @@
 #if defined(_WIN32)
 #if defined(KPGEOM_BUILDING)
 #define KPGEOM_API __declspec(dllexport)
+#elif defined(__GNUC__)
+// GCC links a host's calls through the import library and its data by auto-import. Marked dllimport, a class would
+// also import its inline static constants, which the DLL does not hold: a host that binds one to a reference
+// could not link.
+#define KPGEOM_API
 #else
 #define KPGEOM_API __declspec(dllimport)
 #endif
