@@ -5,6 +5,7 @@
 // value is the map's default counts as absent, so an entry is removed by hiding it.
 
 #include <kp/Reference.h>
+#include <kp/UnorderedMap.h>
 #include <kp/Vector.h>
 #include <kpGeom/core/MeshConvertRep.h>
 #include <kpGeom/core/MeshModifyRep.h>
@@ -53,6 +54,7 @@ public:
 
     TopoMesh& extract() override;
     void removeVertex(TopoMeshVertex v);
+    void replaceVertex(TopoMeshVertex original, TopoMeshVertex replacement);
     void merge(Array<int>* indices, ArrayMap<TopoMeshVertex, int>* vertexMap);
 
     CompactMesh* editMesh;
@@ -60,6 +62,9 @@ public:
     ArrayMap<TopoMeshVertex, int> liveVertexToIndex;
     /// The mesh vertices that the edit may change or delete, less those reported removed.
     BitVector editable;
+    /// Vertices made by the edit that stand for a mesh vertex in place of a deleted one (`replaceVertex`). They
+    /// join `liveVertexToIndex` at the merge, so that each replacement costs no re-sorting of that map.
+    kp::unordered_map<TopoMeshVertex, int> replacements;
     bool merged = false;
 
 private:

@@ -64,6 +64,10 @@ void MeshModifyRep::ModifyImpl::checkMergeable() const
 // for: -1 for a vertex made by the edit.
 kp::vector<int> MeshModifyRep::ModifyImpl::numberAppendedVertices(VertexNumbering& number)
 {
+    for (const auto& [v, index] : replacements)
+        liveVertexToIndex.append(v, index);
+    replacements.clear();
+    liveVertexToIndex.sort();
     for (const auto& [v, index] : liveVertexToIndex)
         if (index >= 0 && v.alive())
             number.set(v, index);

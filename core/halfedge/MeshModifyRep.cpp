@@ -43,13 +43,33 @@ void MeshModifyRep::ModifyImpl::removeVertex(TopoMeshVertex v)
 {
     if (merged)
         return;
-    const auto found = liveVertexToIndex.find(v);
-    if (found == liveVertexToIndex.end())
+    int index = -1;
+    if (const auto found = liveVertexToIndex.find(v); found != liveVertexToIndex.end()) {
+        index = found->value;
+        found->value = liveVertexToIndex.defaultValue();
+    } else if (const auto replacing = replacements.find(v); replacing != replacements.end()) {
+        index = replacing->second;
+        replacements.erase(replacing);
+    } else {
+        return;
+    }
+    editable.clearBit(index);
+    indexToVertex.hide(index);
+}
+
+void MeshModifyRep::ModifyImpl::replaceVertex(TopoMeshVertex original, TopoMeshVertex replacement)
+{
+    if (merged || !replacement || replacement == original)
+        return;
+    const auto found = liveVertexToIndex.find(original);
+    if (found == liveVertexToIndex.end() || liveVertexToIndex.find(replacement) != liveVertexToIndex.end() ||
+        replacements.find(replacement) != replacements.end())
         return;
     const int index = found->value;
-    editable.clearBit(index);
     found->value = liveVertexToIndex.defaultValue();
-    indexToVertex.hide(index);
+    replacements.insert({replacement, index});
+    if (const auto slot = indexToVertex.find(index); slot != indexToVertex.end())
+        slot->value = replacement;
 }
 
 MeshModifyRep::MeshModifyRep(
@@ -73,6 +93,11 @@ MeshModifyRep::ModifyImpl& MeshModifyRep::getModify() const
 void MeshModifyRep::removeVertex(TopoMeshVertex v)
 {
     getModify().removeVertex(v);
+}
+
+void MeshModifyRep::replaceVertex(TopoMeshVertex original, TopoMeshVertex replacement)
+{
+    getModify().replaceVertex(original, replacement);
 }
 
 void MeshModifyRep::merge(Array<int>& indices, ArrayMap<TopoMeshVertex, int>* vertexMap)

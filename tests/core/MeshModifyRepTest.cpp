@@ -497,6 +497,52 @@ TEST(MeshModifyRep, RemovalsArriveThroughASignal)
     EXPECT_EQ(kpTest::checkMesh(*mesh), "");
 }
 
+TEST(MeshModifyRep, AVertexPutBackKeepsItsValues)
+{
+    // An edit takes an interior vertex out and puts a new one in its place; told so, the merge keeps the vertex
+    // with every value it had. When the stand-in is then deleted too, the vertex goes.
+    for (const bool thenRemoved : {false, true}) {
+        SCOPED_TRACE(thenRemoved ? "stand-in removed" : "stand-in kept");
+        const MeshRef original = kpTest::fullyLoaded();
+        const MeshRef mesh = copyOf(*original);
+        const MeshAdjTris adjTris = adjacencyOf(*mesh);
+        Array<int> indices;
+        int interior = -1;
+        {
+            MeshModifyRep rep(
+                *mesh, BitVector(mesh->getNumTriangles(), true), BitVector(mesh->getNumVertices(), true), adjTris);
+            TopoMesh& copy = rep.extract();
+            TopoMeshVertex v;
+            for (const TopoMeshVertex candidate : copy.vertices())
+                if (!candidate.onBoundary()) {
+                    v = candidate;
+                    break;
+                }
+            interior = rep.getCompactMeshIndex(v);
+            const kpLinear::Point p = v.point();
+            const TopoMeshFace hole = copy.deleteVertex(v);
+            ASSERT_TRUE(hole);
+            const TopoMeshVertex standIn = copy.subdivideFace(hole, p);
+            rep.replaceVertex(v, standIn);
+            EXPECT_EQ(rep.getTopoMeshVertex(interior), standIn);
+            if (thenRemoved) {
+                rep.removeVertex(standIn);
+                ASSERT_TRUE(copy.deleteVertex(standIn));
+            }
+            rep.merge(indices, nullptr);
+        }
+        EXPECT_EQ(kpTest::checkFollowsVertices(*mesh, *original, channelsFollow()), "");
+        if (thenRemoved) {
+            EXPECT_EQ(indices[interior], -1);
+            EXPECT_EQ(mesh->getNumVertices(), original->getNumVertices() - 1);
+        } else {
+            ASSERT_GE(indices[interior], 0);
+            EXPECT_EQ(originOf(*mesh, indices[interior]), interior);
+            EXPECT_EQ(mesh->getNumVertices(), original->getNumVertices());
+        }
+    }
+}
+
 TEST(MeshModifyRep, MergesOnceAfterExtracting)
 {
     const MeshRef mesh = kpTest::fullyLoaded();

@@ -27,7 +27,8 @@ namespace kpGeom {
 ///
 /// Every vertex that the edit deletes from the copy must be reported through `removeVertex` before the merge,
 /// called directly or bound to the edit's vertex-removal signal as a `kpRTB::FunctionArgMember<TopoMeshVertex,
-/// MeshModifyRep>` with this object as client. Destroying the object without a merge leaves the mesh unchanged.
+/// MeshModifyRep>` with this object as client, unless a vertex made by the edit takes its place (`replaceVertex`).
+/// Destroying the object without a merge leaves the mesh unchanged.
 class KPGEOM_API MeshModifyRep : public MeshConvertRep {
 public:
     /// An editable copy of the given triangles and vertices (see `MeshConvertRep`).
@@ -44,6 +45,13 @@ public:
     /// for that index from now on. Nothing for a vertex made by the edit, one already reported, or after the merge.
     /// A bisection.
     void removeVertex(TopoMeshVertex v);
+
+    /// Records that `replacement`, a vertex made by the edit, takes the place of `original`, a vertex of the copy
+    /// that the edit deleted without reporting it, as when an edit takes a vertex out and puts it back: the merge
+    /// then treats the replacement as that mesh vertex, which keeps every channel (on the rim, its index too), and
+    /// `getTopoMeshVertex` answers the replacement for the index. Nothing when `original` stands for no mesh vertex
+    /// (made by the edit, reported removed or replaced already), or after the merge. A bisection.
+    void replaceVertex(TopoMeshVertex original, TopoMeshVertex replacement);
 
     /// Writes the edited copy into the mesh in place of the copied part.
     ///

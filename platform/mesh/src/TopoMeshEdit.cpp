@@ -91,11 +91,15 @@ public:
         }
         return firstCopy;
     }
+
+    // Deletes face f and its half-edges. `vanishing`, when given, is a corner that the caller deletes next, so
+    // that no other fan of it needs looking up.
+    static void deleteFace(TopoMesh& mesh, FaceRecord* f, VertexRecord* vanishing);
 };
 
-void TopoMesh::deleteFace(TopoMeshFace face)
+void TopoMeshEditor::deleteFace(TopoMesh& mesh, FaceRecord* f, VertexRecord* vanishing)
 {
-    FaceRecord* f = face.record();
+    const TopoMeshFace face(f);
     if (!f || !f->alive)
         return;
     std::vector<EdgeRecord*> loop;
@@ -116,21 +120,27 @@ void TopoMesh::deleteFace(TopoMeshFace face)
             v->edge = nullptr;
     }
     // Where another fan touches a corner at this face's fan, nothing local leads to it: look it up. This happens
-    // only at such pinched vertices.
+    // only at such pinched vertices; a corner that goes with the face has nothing to look for, and its lookup
+    // would scan the whole edge list for each vertex that vertex removal takes.
     std::vector<VertexRecord*> lost;
     for (EdgeRecord* e : loop)
-        if (!e->vertex->edge && std::find(lost.begin(), lost.end(), e->vertex) == lost.end())
+        if (!e->vertex->edge && e->vertex != vanishing && std::find(lost.begin(), lost.end(), e->vertex) == lost.end())
             lost.push_back(e->vertex);
     if (!lost.empty())
-        for (EdgeRecord* h = firstEdge_; h; h = h->listNext)
+        for (EdgeRecord* h = mesh.firstEdge_; h; h = h->listNext)
             if (h->face != f && !h->vertex->edge && std::find(lost.begin(), lost.end(), h->vertex) != lost.end())
                 h->vertex->edge = h;
     for (EdgeRecord* e : loop) {
         if (e->twin && e->twin->twin == e)
             e->twin->twin = nullptr;
-        retire(e);
+        mesh.retire(e);
     }
-    retire(f);
+    mesh.retire(f);
+}
+
+void TopoMesh::deleteFace(TopoMeshFace face)
+{
+    TopoMeshEditor::deleteFace(*this, face.record(), nullptr);
 }
 
 TopoMeshFace TopoMesh::deleteEdge(TopoMeshEdge edge)
@@ -178,7 +188,7 @@ TopoMeshFace TopoMesh::deleteVertex(TopoMeshVertex vertex)
     if (!closed) {
         if (fan.size() != 1 || fan[0]->twin || fan[0]->prev->twin || !isTriangle(fan[0]))
             return TopoMeshFace();
-        deleteFace(TopoMeshFace(fan[0]->face));
+        TopoMeshEditor::deleteFace(*this, fan[0]->face, v);
         retire(v);
         return TopoMeshFace();
     }
@@ -230,7 +240,8 @@ TopoMeshFace TopoMesh::deleteVertex(TopoMeshVertex vertex)
 bool TopoMesh::swapEdge(TopoMeshEdge edge)
 {
     EdgeRecord* e = edge.record();
-    if (!e || !e->twin || e->twin->twin != e)
+    // A twin that runs the same way (as `meshTwin` pairs them at a wrongly wound face) makes no quadrilateral.
+    if (!e || !e->twin || e->twin->twin != e || e->twin->vertex != e->next->vertex)
         return false;
     EdgeRecord* t = e->twin;
     if (e->face == t->face || !isTriangle(e) || !isTriangle(t))

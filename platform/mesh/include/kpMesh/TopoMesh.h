@@ -419,8 +419,8 @@ public:
     TopoMeshFace deleteVertex(TopoMeshVertex v);
 
     /// Turns the edge between two triangles into the other diagonal; `e` then names the new diagonal, and
-    /// flipping it again restores the old one. Refused (false) for a boundary edge, a face that is no triangle,
-    /// and a diagonal that exists already.
+    /// flipping it again restores the old one. Refused (false) for a boundary edge, a twin that runs the same way,
+    /// a face that is no triangle, and a diagonal that exists already.
     bool swapEdge(TopoMeshEdge e);
 
     /// Puts a new vertex at `p` on the edge of `e`: `e` keeps its start and now ends at the new vertex, whose

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <kp/Export.h>
+#include <kpGeom/surface/SparseMatrix.h>
+
+#include <memory>
+
+// The preconditioned conjugate-gradient solver of the sparse symmetric positive definite systems of the
+// field-based algorithms (hole fairing, region cutting, deformation, flattening).
+
+namespace kpGeom {
+
+/// z = M⁻¹·r for a preconditioning matrix M that approximates the system matrix.
+class KPGEOM_API Preconditioner {
+public:
+    Preconditioner() = default;
+    Preconditioner(const Preconditioner&) = default;
+    Preconditioner& operator=(const Preconditioner&) = default;
+    virtual ~Preconditioner();
+
+    /// Writes M⁻¹·r into `z`, which must already hold as many values as `r`.
+    virtual void applyInverse(const NVector& r, NVector& z) const = 0;
+};
+
+/// The inverse diagonal (Jacobi). A missing or zero diagonal entry gives an infinite factor, which then reaches
+/// the solution: nothing is checked.
+class KPGEOM_API DiagonalPreconditioner : public Preconditioner {
+public:
+    explicit DiagonalPreconditioner(const SparseMatrix& A);
+
+    void applyInverse(const NVector& r, NVector& z) const override;
+
+private:
+    NVector inverseDiagonal_;
+};
+
+/// The incomplete Cholesky factor without fill-in: M = Uᵀ·U with U of exactly the pattern of the upper triangle
+/// of A, so its memory and its application cost those of A. Building it costs, per row, the row's length times
+/// the lengths of the earlier rows that store its column. A pivot that is not positive is not caught: it gives
+/// NaN or infinite factors. An M-matrix always has positive pivots.
+class KPGEOM_API IncompleteCholeskyPreconditioner : public Preconditioner {
+public:
+    explicit IncompleteCholeskyPreconditioner(const SparseMatrix& A);
+
+    /// Forward substitution with Uᵀ, then backward substitution with U.
+    void applyInverse(const NVector& r, NVector& z) const override;
+
+private:
+    // Row i of upper_ has the pattern of row i of A's upper triangle; row j of lower_ holds (i, U(i, j)) for
+    // every stored U(i, j), in increasing i: the columns of U, that is Uᵀ by rows.
+    kp::vector<kp::vector<SparseElement>> lower_;
+    kp::vector<kp::vector<SparseElement>> upper_;
+};
+
+/// Solves A·x = b for a sparse symmetric positive definite A, one step per call of `iterate`.
+///
+/// Order of use: construct with the size; assemble `A()`; optionally create a preconditioner (after A is final,
+/// since it copies what A holds); `initialize`; call `iterate` until its status `isDone` or the caller's own
+/// call limit; read `x()`. `initialize` may be called again to restart with the same matrix.
+///
+/// One step costs one matrix-vector product, two or three dot products, three vector updates and one
+/// preconditioner application, and allocates nothing; every 50th step also recomputes the true residual b − A·x.
+class KPGEOM_API ConjugateGradient {
+public:
+    /// The result of one step.
+    enum StatusCode {
+        /// p·A·p is below zero: A is not positive definite. At the first step x has already moved; later not.
+        NegativeCurvature = -1,
+        /// A step was taken and the tolerance is not yet met.
+        Continue = 0,
+        /// The residual met the tolerance before the step; only the call count changed.
+        Converged = 1,
+        /// The call count exceeds the number of unknowns; only the call count changed. Tested first.
+        IterationLimit = 2,
+        /// |p·A·p| is too small for a step (see `iterate`); only the product A·p was formed.
+        DirectionBreakdown = 3,
+        /// |r·z| of the previous step is too small to go on; x and the residual have been updated.
+        ResidualBreakdown = 4,
+    };
+
+    class Status {
+    public:
+        Status(StatusCode code) : code_(code) { }
+        StatusCode code() const { return code_; }
+        /// True for every code but `Continue`.
+        bool isDone() const { return code_ != Continue; }
+
+    private:
+        StatusCode code_;
+    };
+
+    /// A system of n unknowns: A without entries, all vectors n zeros, no preconditioner.
+    explicit ConjugateGradient(int n);
+    ~ConjugateGradient();
+    ConjugateGradient(const ConjugateGradient&) = delete;
+    ConjugateGradient& operator=(const ConjugateGradient&) = delete;
+
+    /// The system matrix, for assembly.
+    SparseMatrix& A() { return A_; }
+    const NVector& x() const { return x_; }
+
+    /// Replaces the preconditioner by the inverse diagonal of A as it is now.
+    void initDiagonalPreconditioner();
+    /// Replaces the preconditioner by the incomplete Cholesky factor of A as it is now.
+    void initIncompleteCholeskyPreconditioner();
+
+    /// Starts from `x0` on the right-hand side `b`: r = b − A·x0, the first direction is the preconditioned r,
+    /// and the call count is 0. The convergence test measures the residual against the length of b, or against
+    /// 1 when b is zero.
+    /// @throws std::invalid_argument if `b` or `x0` does not have the size of the system
+    void initialize(const NVector& b, const NVector& x0);
+
+    /// One step, its tests in this order: the call count exceeds the number of unknowns (`IterationLimit`, so
+    /// n steps are possible and the next call answers the limit even when the n-th converged); |r|² is at most
+    /// tolerance²·|b|² (`Converged`); p·A·p < 0 after the first step (`NegativeCurvature`); |p·A·p| at most
+    /// epsilon·|r·z| (`DirectionBreakdown`, a step longer than 1/epsilon); the step is taken and p·A·p < 0 at the
+    /// first step (`NegativeCurvature`); |r·z| of the previous step at most epsilon times its value at
+    /// `initialize` (`ResidualBreakdown`).
+    ///
+    /// Every test is relative, so the steps, and where they stop, do not change when b and x0 are scaled
+    /// together: a model solved at a hundredth of its size gives a hundredth of the solution.
+    Status iterate(double tolerance, double epsilon);
+
+    /// The number of `iterate` calls since `initialize`.
+    int getIteration() const { return iteration_; }
+    /// |r|² of the current residual (the recursively updated one between the true-residual steps).
+    double getResidualNormSquared() const { return rr_; }
+    /// |r| / |b| (|r| when b is zero).
+    double getConvergenceValue() const;
+    /// The largest |b[i] − (A·x)[i]|, computed afresh. Allocates one vector.
+    double getResidualInfinityNorm() const;
+
+private:
+    int iteration_ = 0;
+    SparseMatrix A_;
+    NVector b_;
+    NVector x_;
+    NVector p_;
+    NVector r_;
+    NVector q_;
+    NVector z_;
+    double rho_ = 0.0;
+    // |r·z| at initialize: the scale of the residual breakdown.
+    double rhoStart_ = 0.0;
+    double bb_ = 1.0;
+    double rr_ = 0.0;
+    std::unique_ptr<Preconditioner> preconditioner_;
+};
+
+} // namespace kpGeom

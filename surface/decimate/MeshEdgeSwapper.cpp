@@ -1,0 +1,208 @@
+#include <kpGeom/surface/MeshEdgeSwapper.h>
+
+#include <kpLinear/Plane.h>
+#include <kpLinear/Tolerances.h>
+
+#include <cmath>
+#include <numbers>
+
+namespace kpGeom {
+
+namespace {
+
+using kpLinear::Normal;
+using kpLinear::Point;
+
+/// A crease may move by less than this when an edge flips (2.5 degrees).
+constexpr double featureAngleTol = 0.04363323129985824;
+
+/// The corners around the edge of e = a → b: c closes e's triangle (a, b, c), d the twin's triangle (b, a, d).
+struct EdgeQuad {
+    Point a, b, c, d;
+
+    explicit EdgeQuad(TopoMeshEdge e)
+        : a(e.vertex().point()),
+          b(e.next().vertex().point()),
+          c(e.prev().vertex().point()),
+          d(e.twin().prev().vertex().point())
+    {
+    }
+};
+
+/// The unit normal of the triangle (p, q, r) in its winding; invalid when the triangle has no area.
+Normal triangleNormal(const Point& p, const Point& q, const Point& r)
+{
+    return Normal(cross(r - q, p - q));
+}
+
+/// The angle at `apex` between the directions to p and q.
+double cornerAngle(const Point& apex, const Point& p, const Point& q)
+{
+    return kpLinear::angle(Normal(p - apex), Normal(q - apex));
+}
+
+/// The signed dihedral angle at the edge p–q between the triangles (p, q, r) and (q, p, s): the angle between
+/// their normals, negative when s lies above the plane of the first. Undefined (false) when either triangle is
+/// degenerate.
+bool signedDihedralAngle(const Point& p, const Point& q, const Point& r, const Point& s, double& angle)
+{
+    const Normal n1 = triangleNormal(p, q, r);
+    const Normal n2 = triangleNormal(q, p, s);
+    angle = 0.0;
+    if (!n1.isValid() || !n2.isValid())
+        return false;
+    angle = kpLinear::angle(n1, n2);
+    if (kpLinear::isAbove(s, kpLinear::Plane(p, n1), kpLinear::epsilonTol))
+        angle = -angle;
+    return true;
+}
+
+bool isInteriorLiveEdge(TopoMeshEdge e)
+{
+    return e.alive() && e.twin();
+}
+
+bool flipIfWanted(TopoMesh& mesh, TopoMeshEdge e, MeshEdgeSwapper& swapper)
+{
+    return swapper.shouldSwap(e) && mesh.swapEdge(e);
+}
+
+int swapEdgesPass(TopoMesh& mesh, MeshEdgeSwapper& swapper)
+{
+    int flips = 0;
+    // A flip relinks the half-edge but leaves it in its place in the list, so the walk goes on from it.
+    for (TopoMeshEdge e = mesh.firstEdge(); e; e = e.listNext()) {
+        if (!e.twin() || !(e < e.twin()))
+            continue;
+        if (flipIfWanted(mesh, e, swapper))
+            ++flips;
+    }
+    return flips;
+}
+
+int swapEdgeSetPass(TopoMesh& mesh, const TopoMeshEdgeSet& edges, MeshEdgeSwapper& swapper)
+{
+    int flips = 0;
+    for (const TopoMeshEdge e : edges)
+        if (isInteriorLiveEdge(e) && flipIfWanted(mesh, e, swapper))
+            ++flips;
+    return flips;
+}
+
+void announceFlips(TopoMesh& mesh, int flips)
+{
+    if (flips == 0)
+        return;
+    TopoMeshModification notice(mesh, 1);
+    mesh.modified(notice);
+}
+
+template <class Pass> int swapRepeatedly(TopoMesh& mesh, Pass pass)
+{
+    int total = 0;
+    for (int passes = 0; passes < maxSwapPasses; ++passes) {
+        const int flips = pass();
+        if (flips == 0)
+            break;
+        total += flips;
+    }
+    announceFlips(mesh, total);
+    return total;
+}
+
+} // namespace
+
+MeshEdgeSwapper::MeshEdgeSwapper() = default;
+
+MeshEdgeSwapper::~MeshEdgeSwapper()
+{
+    clearVetoSignal();
+}
+
+MeshEdgeSwapper::VetoSignal& MeshEdgeSwapper::getVetoSignal()
+{
+    if (!vetoSignal_)
+        vetoSignal_ = std::make_unique<VetoSignal>();
+    return *vetoSignal_;
+}
+
+void MeshEdgeSwapper::clearVetoSignal()
+{
+    vetoSignal_.reset();
+}
+
+bool MeshEdgeSwapper::shouldSwap(TopoMeshEdge e)
+{
+    if (!vetoSignal_ || !vetoSignal_->isConnected() || !e || !e.twin())
+        return false;
+    bool veto = false;
+    vetoSignal_->emit(e, veto);
+    return !veto;
+}
+
+void MeshEdgeSwapper::minimizeOppositeAngleSum(TopoMeshEdge e, bool& veto)
+{
+    const EdgeQuad q(e);
+    const double oldSum = cornerAngle(q.c, q.a, q.b) + cornerAngle(q.d, q.a, q.b);
+    const double newSum = cornerAngle(q.b, q.c, q.d) + cornerAngle(q.a, q.c, q.d);
+    // Written as "not strictly lower" so that NaN sums veto too: they compare false either way, so a test of
+    // newSum >= oldSum would let a flip and its undoing through alike, and passes would flip the edge for ever.
+    if (!(newSum < oldSum))
+        veto = true;
+}
+
+void MeshEdgeSwapper::preserveBoundary(TopoMeshEdge e, bool& veto)
+{
+    const TopoMeshVertex a = e.vertex();
+    const TopoMeshVertex b = e.next().vertex();
+    const TopoMeshVertex c = e.prev().vertex();
+    const TopoMeshVertex d = e.twin().prev().vertex();
+    if ((a.onBoundary() && b.onBoundary()) || (c.onBoundary() && d.onBoundary()))
+        veto = true;
+}
+
+void MeshEdgeSwapper::preserveFeatures(TopoMeshEdge e, bool& veto)
+{
+    const EdgeQuad q(e);
+    double before = 0.0;
+    double after = 0.0;
+    const bool defined =
+        signedDihedralAngle(q.a, q.b, q.c, q.d, before) && signedDihedralAngle(q.d, q.c, q.a, q.b, after);
+    if (!(defined && std::abs(before - after) < featureAngleTol))
+        veto = true;
+}
+
+void MeshEdgeSwapper::preventFoldover(TopoMeshEdge e, bool& veto)
+{
+    const EdgeQuad q(e);
+    const Normal n1 = triangleNormal(q.c, q.d, q.b);
+    const Normal n2 = triangleNormal(q.a, q.d, q.c);
+    if (!n1.isValid() || !n2.isValid() || kpLinear::angle(n1, n2) > std::numbers::pi / 2)
+        veto = true;
+}
+
+int meshSwapEdgesOnce(TopoMesh& mesh, MeshEdgeSwapper& swapper)
+{
+    const int flips = swapEdgesPass(mesh, swapper);
+    announceFlips(mesh, flips);
+    return flips;
+}
+
+int meshSwapEdgesOnce(TopoMesh& mesh, const TopoMeshEdgeSet& edges, MeshEdgeSwapper& swapper)
+{
+    const int flips = swapEdgeSetPass(mesh, edges, swapper);
+    announceFlips(mesh, flips);
+    return flips;
+}
+
+int meshSwapEdgesRepeatedly(TopoMesh& mesh, MeshEdgeSwapper& swapper)
+{
+    return swapRepeatedly(mesh, [&] { return swapEdgesPass(mesh, swapper); });
+}
+
+int meshSwapEdgesRepeatedly(TopoMesh& mesh, const TopoMeshEdgeSet& edges, MeshEdgeSwapper& swapper)
+{
+    return swapRepeatedly(mesh, [&] { return swapEdgeSetPass(mesh, edges, swapper); });
+}
+
+} // namespace kpGeom

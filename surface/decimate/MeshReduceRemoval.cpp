@@ -1,0 +1,224 @@
+#include "MeshReduceBase.h"
+
+#include <kp/Set.h>
+#include <kpGeom/core/MeshSelect.h>
+#include <kpGeom/surface/MeshEdgeSwapper.h>
+
+#include <cassert>
+#include <cstdint>
+#include <vector>
+
+namespace kpGeom::reduce {
+
+namespace {
+
+/// The most relaxation sweeps over the new edges of a hole.
+constexpr int relaxSweeps = 10;
+
+using Criterion = void (*)(TopoMeshEdge, bool&);
+
+bool allows(Criterion criterion, TopoMeshEdge e)
+{
+    bool veto = false;
+    criterion(e, veto);
+    return !veto;
+}
+
+/// Flips the edges back, last first: a second flip of a half-edge restores its old diagonal.
+void undoSwaps(TopoMesh& topo, const kp::vector<TopoMeshEdge>& flips)
+{
+    for (int i = flips.size() - 1; i >= 0; --i)
+        topo.swapEdge(flips[i]);
+}
+
+Triangle cornersOf(TopoMeshFace f)
+{
+    const TopoMeshEdge e = f.edge();
+    return {e.vertex().point(), e.next().vertex().point(), e.next().next().vertex().point()};
+}
+
+} // namespace
+
+int MeshReduceBase::removeBatch(const BitVector& batch, Array<int>& vertexRemap)
+{
+    BitVector work = batch;
+    const std::size_t removedBefore = removed_.size();
+    for (;;) {
+        BitVector triangles, vertices;
+        selectBatchRegion(work, triangles, vertices);
+        attemptAdjTris_ = cache_.getAdjTris(*mesh_);
+        rep_ = std::make_unique<MeshModifyRep>(*mesh_, triangles, vertices, *attemptAdjTris_);
+        TopoMesh& topo = rep_->extract();
+        const int attempted = work.count();
+        stopped_ = false;
+        const int removed = removeMarkedVertices(work, topo, vertices);
+        // An attempt that the progress stopped is merged as it stands: run again, it would stop again.
+        const bool accepted = removed > 0 && (stopped_ || 3 * removed / 2 >= attempted);
+        if (accepted) {
+            saveTriangles();
+            rep_->merge(vertexRemap, nullptr);
+            prepare(vertexRemap);
+        } else {
+            removed_.resize(removedBefore);
+        }
+        rep_.reset();
+        attemptAdjTris_ = {};
+        // Each attempt that ran through its vertices and is not accepted cleared the bit of at least one, so
+        // the attempts end.
+        if (accepted || removed == 0 || stopped_)
+            return accepted ? removed : 0;
+    }
+}
+
+// Two rings of triangles around the batch: the hole of a vertex is its one ring, and flips of its edges read
+// the triangles beyond.
+void MeshReduceBase::selectBatchRegion(const BitVector& work, BitVector& triangles, BitVector& vertices)
+{
+    vertices = work;
+    vertices.resize(mesh_->getNumVertices());
+    triangles = BitVector(mesh_->getNumTriangles());
+    MeshSelect select(*mesh_, *cache_.getAdjTris(*mesh_), triangles, vertices);
+    for (int ring = 0; ring < 2; ++ring) {
+        select.selectAllTrianglesFromVertices();
+        select.selectVerticesFromTriangles();
+    }
+}
+
+int MeshReduceBase::removeMarkedVertices(BitVector& work, TopoMesh& topo, const BitVector& copied)
+{
+    kp::vector<int> marked;
+    marked.reserve(work.count());
+    for (const int v : work.indices())
+        marked.push_back(v);
+    findSplitNeighbours(topo, copied, marked);
+    int count = 0;
+    for (const int v : marked) {
+        const TopoMeshVertex tv = rep_->getTopoMeshVertex(v);
+        const kpLinear::Point p = tv ? tv.point() : kpLinear::Point {};
+        if (tv && tryRemoveVertex(topo, tv, v)) {
+            ++count;
+            removed_.push_back(p);
+            if (!progressTick()) {
+                stopped_ = true;
+                return count;
+            }
+        } else {
+            work.clearBit(v);
+        }
+    }
+    return count;
+}
+
+// Taken before any removal, which changes the triangles around the neighbours of the vertex removed. Each
+// neighbour is looked at once. The copy made its vertices in ascending index order, one after the other, so a
+// vertex's creation order tells its index.
+void MeshReduceBase::findSplitNeighbours(const TopoMesh& topo, const BitVector& copied, const kp::vector<int>& vertices)
+{
+    splitNeighbours_.clear();
+    std::vector<int> indexOf;
+    indexOf.reserve(static_cast<std::size_t>(copied.count()));
+    for (const int i : copied.indices())
+        indexOf.push_back(i);
+    const std::uint32_t first = topo.firstVertex().id();
+    std::vector<bool> seen(indexOf.size());
+    for (const int v : vertices) {
+        const TopoMeshVertex tv = rep_->getTopoMeshVertex(v);
+        if (!tv)
+            continue;
+        for (const TopoMeshEdge spoke : tv.outgoing()) {
+            const TopoMeshVertex w = spoke.endVertex();
+            const std::size_t rank = w.id() - first;
+            const int index = rank < indexOf.size() ? indexOf[rank] : -1;
+            assert(index == rep_->getCompactMeshIndex(w));
+            if (index >= 0 && seen[rank])
+                continue;
+            if (index >= 0)
+                seen[rank] = true;
+            if (index < 0 || w.valence() != attemptAdjTris_->numTris(index))
+                splitNeighbours_.insert(w);
+        }
+    }
+}
+
+bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index)
+{
+    // Only one closed fan that holds all of the vertex's triangles can be closed by three triangles. A fan that
+    // reaches a boundary, or a second fan at the vertex (two cones tip to tip), would keep faces on a deleted
+    // vertex. The flips join the neighbours, and an edge that a neighbour has in a second fan of its own is not
+    // seen when a flip asks whether the new edge exists already: it would end up with four triangles.
+    int valence = 0;
+    for (const TopoMeshEdge spoke : v.outgoing()) {
+        if (!spoke.twin() || !spoke.prev().twin())
+            return false;
+        if (splitNeighbours_.contains(spoke.endVertex()))
+            return false;
+        ++valence;
+    }
+    if (valence != attemptAdjTris_->numTris(index))
+        return false;
+
+    kp::vector<TopoMeshEdge> spokeFlips;
+    for (TopoMeshEdgeVertexIterator walk(v); valence > 3 && walk;) {
+        const TopoMeshEdge spoke = walk.current();
+        walk.next();
+        if (allows(&MeshEdgeSwapper::preventFoldover, spoke) && topo.swapEdge(spoke)) {
+            --valence;
+            spokeFlips.push_back(spoke);
+        }
+    }
+    if (valence != 3) {
+        undoSwaps(topo, spokeFlips);
+        return false;
+    }
+
+    const kpLinear::Point p = v.point();
+    // Refused where the three neighbours already carry a triangle: a closed component that is a tetrahedron would
+    // become two triangles on the same corners.
+    const TopoMeshFace hole = topo.deleteVertex(v);
+    if (!hole) {
+        undoSwaps(topo, spokeFlips);
+        return false;
+    }
+    const TopoMeshVertex u0 = hole.edge().vertex();
+    const TopoMeshVertex u1 = hole.edge().next().vertex();
+
+    kp::vector<TopoMeshEdge> relaxFlips;
+    // A sweep that flips nothing leaves the hole as it was, so every later sweep would ask the same questions and
+    // get the same answers: the sweeps end there.
+    for (int sweep = 0; sweep < relaxSweeps; ++sweep) {
+        const int flipsBefore = relaxFlips.size();
+        for (const TopoMeshEdge e : spokeFlips)
+            if (allows(&MeshEdgeSwapper::minimizeOppositeAngleSum, e) && topo.swapEdge(e))
+                relaxFlips.push_back(e);
+        if (relaxFlips.size() == flipsBefore)
+            break;
+    }
+
+    if (checkRemoval(hole, index, spokeFlips)) {
+        rep_->removeVertex(v);
+        return true;
+    }
+
+    // Put the vertex back where it was, as the same vertex of the mesh, with all its values.
+    undoSwaps(topo, relaxFlips);
+    const TopoMeshVertex restored = topo.subdivideFace(TopoMesh::findEdge(u0, u1).face(), p);
+    rep_->replaceVertex(v, restored);
+    undoSwaps(topo, spokeFlips);
+    return false;
+}
+
+bool MeshReduceBase::checkRemoval(TopoMeshFace face, int index, const kp::vector<TopoMeshEdge>& spokeFlips)
+{
+    kp::set<TopoMeshFace> faces {face};
+    for (const TopoMeshEdge e : spokeFlips) {
+        faces.insert(e.face());
+        faces.insert(e.twin().face());
+    }
+    kp::vector<Triangle> triangles;
+    triangles.reserve(faces.size());
+    for (const TopoMeshFace f : faces)
+        triangles.push_back(cornersOf(f));
+    return canRemove(index, triangles);
+}
+
+} // namespace kpGeom::reduce

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+#include <kpGeom/surface/ConjugateGradient.h>
+#include <kpLinear/Tolerances.h>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+using namespace kpGeom;
+
+namespace {
+
+using Dense = std::vector<std::vector<double>>;
+using Solver = ConjugateGradient;
+
+enum class Preconditioning { none, diagonal, incompleteCholesky };
+
+void precondition(Solver& solver, Preconditioning kind)
+{
+    if (kind == Preconditioning::diagonal)
+        solver.initDiagonalPreconditioner();
+    else if (kind == Preconditioning::incompleteCholesky)
+        solver.initIncompleteCholeskyPreconditioner();
+}
+
+NVector vectorOf(const std::vector<double>& values)
+{
+    NVector v(static_cast<int>(values.size()));
+    for (int i = 0; i < v.size(); ++i)
+        v[i] = values[i];
+    return v;
+}
+
+// A weighted Laplacian on a w by h grid plus a positive diagonal: symmetric, positive definite, an M-matrix
+// whose rows are assembled in an irregular column order, as a mesh's are.
+void assembleGrid(SparseMatrix& A, int w, int h)
+{
+    const auto id = [w](int x, int y) { return y * w + x; };
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const int i = id(x, y);
+            A.addToElement(i, i, 0.01 * (1 + (x * 7 + y * 3) % 5));
+            for (const auto& [dx, dy] : {std::pair {1, 0}, std::pair {0, 1}}) {
+                if (x + dx >= w || y + dy >= h)
+                    continue;
+                const int j = id(x + dx, y + dy);
+                const double weight = 1.0 + 0.5 * ((x + 2 * y + dx) % 3);
+                A.addToElement(j, i, -weight);
+                A.addToElement(i, i, weight);
+                A.addToElement(i, j, -weight);
+                A.addToElement(j, j, weight);
+            }
+        }
+    }
+}
+
+// Runs until done or `limit` calls; returns the last status.
+Solver::Status run(Solver& solver, double tolerance, double epsilon, int limit)
+{
+    Solver::Status status = Solver::Continue;
+    for (int k = 0; k < limit && !status.isDone(); ++k)
+        status = solver.iterate(tolerance, epsilon);
+    return status;
+}
+
+// Dense Gaussian elimination with partial pivoting: the reference solution.
+std::vector<double> solveDense(Dense a, std::vector<double> b)
+{
+    const int n = static_cast<int>(b.size());
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < n; ++r) {
+            if (std::abs(a[r][c]) > std::abs(a[pivot][c]))
+                pivot = r;
+        }
+        std::swap(a[c], a[pivot]);
+        std::swap(b[c], b[pivot]);
+        for (int r = c + 1; r < n; ++r) {
+            const double f = a[r][c] / a[c][c];
+            for (int k = c; k < n; ++k)
+                a[r][k] -= f * a[c][k];
+            b[r] -= f * b[c];
+        }
+    }
+    std::vector<double> x(n);
+    for (int r = n - 1; r >= 0; --r) {
+        double s = b[r];
+        for (int k = r + 1; k < n; ++k)
+            s -= a[r][k] * x[k];
+        x[r] = s / a[r][r];
+    }
+    return x;
+}
+
+Dense toDense(const SparseMatrix& m)
+{
+    Dense dense(m.size(), std::vector<double>(m.size(), 0.0));
+    for (int i = 0; i < m.size(); ++i) {
+        for (const SparseElement& e : m.row(i))
+            dense[i][e.column] += e.value;
+    }
+    return dense;
+}
+
+} // namespace
+
+TEST(ConjugateGradient, OneUnknownTakesOneStepThenHitsTheLimitBeforeConvergence)
+{
+    for (const Preconditioning kind : {Preconditioning::none, Preconditioning::diagonal}) {
+        Solver solver(1);
+        solver.A().addToElement(0, 0, 2.0);
+        precondition(solver, kind);
+        solver.initialize(vectorOf({4}), NVector(1));
+        EXPECT_EQ(solver.iterate(1e-10, 1e-10).code(), Solver::Continue);
+        EXPECT_EQ(solver.x()[0], 2.0);
+        EXPECT_EQ(solver.getResidualNormSquared(), 0.0);
+        // Converged as well, but the limit is tested first.
+        EXPECT_EQ(solver.iterate(1e-10, 1e-10).code(), Solver::IterationLimit);
+        EXPECT_EQ(solver.getIteration(), 2);
+    }
+}
+
+TEST(ConjugateGradient, ZeroRightHandSideFromZeroIsConvergedAtOnce)
+{
+    Solver solver(2);
+    assembleGrid(solver.A(), 2, 1);
+    solver.initialize(NVector(2), NVector(2));
+    EXPECT_EQ(solver.iterate(1e-10, 1e-10).code(), Solver::Converged);
+    EXPECT_EQ(solver.x()[0], 0.0);
+    EXPECT_EQ(solver.getConvergenceValue(), 0.0);
+}
+
+TEST(ConjugateGradient, SolvesAGridSystemWithEachPreconditioner)
+{
+    const int w = 9;
+    const int h = 7;
+    const int n = w * h;
+    std::vector<double> b(n);
+    for (int i = 0; i < n; ++i)
+        b[i] = std::sin(0.7 * i) + (i % 4 == 0 ? 1.0 : 0.0);
+    Solver reference(n);
+    assembleGrid(reference.A(), w, h);
+    ASSERT_TRUE(reference.A().isSymmetric());
+    ASSERT_TRUE(reference.A().isMMatrix());
+    const std::vector<double> expected = solveDense(toDense(reference.A()), b);
+
+    for (const Preconditioning kind :
+        {Preconditioning::none, Preconditioning::diagonal, Preconditioning::incompleteCholesky}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Solver solver(n);
+        assembleGrid(solver.A(), w, h);
+        precondition(solver, kind);
+        solver.initialize(vectorOf(b), NVector(n));
+        const Solver::Status status = run(solver, 1e-12, 1e-30, 10 * n);
+        EXPECT_EQ(status.code(), Solver::Converged);
+        EXPECT_LE(solver.getConvergenceValue(), 1e-12);
+        EXPECT_LT(solver.getResidualInfinityNorm(), 1e-9);
+        for (int i = 0; i < n; ++i)
+            EXPECT_NEAR(solver.x()[i], expected[i], 1e-8);
+        if (kind == Preconditioning::incompleteCholesky) {
+            // A factor close to the matrix needs far fewer steps than the unknowns.
+            EXPECT_LT(solver.getIteration(), n / 2);
+        }
+    }
+}
+
+TEST(ConjugateGradient, IncompleteCholeskyIsTheFactorOfTheStoredPattern)
+{
+    // The preconditioner against a dense elimination restricted to the pattern of the upper triangle; any entry
+    // outside the pattern would change M, any missed row above would change the factor.
+    const int w = 5;
+    const int h = 4;
+    const int n = w * h;
+    SparseMatrix A(n);
+    assembleGrid(A, w, h);
+    const Dense a = toDense(A);
+    Dense u(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i) {
+        for (int j = i; j < n; ++j)
+            u[i][j] = a[i][j];
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < i; ++k) {
+            for (int j = i; j < n; ++j) {
+                if (u[i][j] != 0.0)
+                    u[i][j] -= u[k][i] * u[k][j];
+            }
+        }
+        const double d = std::sqrt(u[i][i]);
+        u[i][i] = d;
+        for (int j = i + 1; j < n; ++j)
+            u[i][j] /= d;
+    }
+    Dense m(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            for (int k = 0; k < n; ++k)
+                m[i][j] += u[k][i] * u[k][j];
+        }
+    }
+
+    const IncompleteCholeskyPreconditioner preconditioner(A);
+    std::vector<double> r(n);
+    for (int i = 0; i < n; ++i)
+        r[i] = std::cos(1.3 * i);
+    NVector z(n);
+    preconditioner.applyInverse(vectorOf(r), z);
+    const std::vector<double> expected = solveDense(m, r);
+    for (int i = 0; i < n; ++i)
+        EXPECT_NEAR(z[i], expected[i], 1e-9 * std::abs(expected[i]) + 1e-12);
+}
+
+TEST(ConjugateGradient, IncompleteCholeskyOfADiagonalMatrixSolvesInOneStep)
+{
+    Solver solver(3);
+    const std::vector<double> diagonal {4, 0.25, 9};
+    for (int i = 0; i < 3; ++i)
+        solver.A().addToElement(i, i, diagonal[i]);
+    solver.initIncompleteCholeskyPreconditioner();
+    solver.initialize(vectorOf({2, 1, -3}), vectorOf({1, 1, 1}));
+    EXPECT_EQ(solver.iterate(1e-12, 1e-12).code(), Solver::Continue);
+    EXPECT_EQ(solver.x()[0], 0.5);
+    EXPECT_EQ(solver.x()[1], 4.0);
+    EXPECT_DOUBLE_EQ(solver.x()[2], -1.0 / 3.0);
+    EXPECT_EQ(solver.iterate(1e-12, 1e-12).code(), Solver::Converged);
+}
+
+TEST(ConjugateGradient, NegativeCurvatureMovesXOnlyAtTheFirstStep)
+{
+    {
+        Solver solver(1);
+        solver.A().addToElement(0, 0, -2.0);
+        solver.initialize(vectorOf({4}), NVector(1));
+        EXPECT_EQ(solver.iterate(1e-10, 1e-10).code(), Solver::NegativeCurvature);
+        EXPECT_EQ(solver.x()[0], -2.0);
+    }
+    {
+        // diag(4, −1) with b = (1, 1): the first direction (1, 1) has p·A·p = 3, the second one is negative.
+        Solver solver(2);
+        solver.A().addToElement(0, 0, 4.0);
+        solver.A().addToElement(1, 1, -1.0);
+        solver.initialize(vectorOf({1, 1}), NVector(2));
+        EXPECT_EQ(solver.iterate(1e-10, 1e-10).code(), Solver::Continue);
+        const double x0 = solver.x()[0];
+        const double x1 = solver.x()[1];
+        EXPECT_DOUBLE_EQ(x0, 2.0 / 3.0);
+        EXPECT_EQ(solver.iterate(1e-10, 1e-10).code(), Solver::NegativeCurvature);
+        EXPECT_EQ(solver.x()[0], x0);
+        EXPECT_EQ(solver.x()[1], x1);
+    }
+}
+
+TEST(ConjugateGradient, EveryFiftiethStepUsesTheTrueResidual)
+{
+    // A long chain without preconditioner converges slowly, so both kinds of step occur.
+    const int n = 400;
+    Solver solver(n);
+    assembleGrid(solver.A(), n, 1);
+    std::vector<double> b(n, 0.0);
+    b[0] = 1.0;
+    b[n / 2] = -2.0;
+    solver.initialize(vectorOf(b), NVector(n));
+    const auto trueResidual2 = [&] {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double ax = 0.0;
+            for (const SparseElement& e : solver.A().row(i))
+                ax += e.value * solver.x()[e.column];
+            sum += (b[i] - ax) * (b[i] - ax);
+        }
+        return sum;
+    };
+    for (int step = 1; step <= 100; ++step) {
+        ASSERT_EQ(solver.iterate(0.0, 0.0).code(), Solver::Continue);
+        const double drift = std::abs(solver.getResidualNormSquared() / trueResidual2() - 1.0);
+        if (step % 50 == 0) {
+            EXPECT_LT(drift, 1e-13) << "step " << step;
+        }
+        // The recursive residual has drifted visibly by then, so the check above sees the replacement.
+        if (step == 99) {
+            EXPECT_GT(drift, 1e-12);
+        }
+    }
+}
+
+TEST(ConjugateGradient, ResidualAtTheExactSolutionIsZero)
+{
+    Solver solver(2);
+    solver.A().addToElement(0, 0, 2.0);
+    solver.A().addToElement(0, 1, -1.0);
+    solver.A().addToElement(1, 0, -1.0);
+    solver.A().addToElement(1, 1, 2.0);
+    solver.initialize(vectorOf({1, 1}), vectorOf({1, 1}));
+    EXPECT_EQ(solver.getResidualInfinityNorm(), 0.0);
+    EXPECT_EQ(solver.iterate(1e-10, 1e-10).code(), Solver::Converged);
+}
+
+TEST(ConjugateGradient, ScalingTheProblemScalesTheSolutionStepForStep)
+{
+    // A model at another size gives the same system matrix and a scaled right-hand side and start. Powers of two
+    // scale without rounding, so every step must agree exactly: no test of the solver may depend on the size.
+    const int w = 12;
+    const int h = 10;
+    const int n = w * h;
+    std::vector<double> b(n);
+    std::vector<double> x0(n);
+    for (int i = 0; i < n; ++i) {
+        b[i] = (i % 7 == 0 ? 1.0 : 0.0) - (i % 11 == 0 ? 0.5 : 0.0);
+        x0[i] = 0.1 * std::sin(0.3 * i);
+    }
+    const auto solve = [&](double scale, Preconditioning kind, std::vector<int>& codes) {
+        Solver solver(n);
+        assembleGrid(solver.A(), w, h);
+        precondition(solver, kind);
+        NVector sb(n);
+        NVector sx(n);
+        for (int i = 0; i < n; ++i) {
+            sb[i] = scale * b[i];
+            sx[i] = scale * x0[i];
+        }
+        solver.initialize(sb, sx);
+        for (int k = 0; k <= n; ++k) {
+            const Solver::Status status = solver.iterate(kpLinear::epsilonTol, kpLinear::epsilonTol);
+            codes.push_back(status.code());
+            if (status.isDone())
+                break;
+        }
+        std::vector<double> x(n);
+        for (int i = 0; i < n; ++i)
+            x[i] = solver.x()[i] / scale;
+        return x;
+    };
+    for (const Preconditioning kind : {Preconditioning::diagonal, Preconditioning::incompleteCholesky}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::vector<int> unitCodes;
+        const std::vector<double> unit = solve(1.0, kind, unitCodes);
+        EXPECT_GT(unitCodes.size(), 10u);
+        for (const double scale : {std::ldexp(1.0, -30), std::ldexp(1.0, 30)}) {
+            SCOPED_TRACE(scale);
+            std::vector<int> codes;
+            EXPECT_EQ(solve(scale, kind, codes), unit);
+            EXPECT_EQ(codes, unitCodes);
+        }
+    }
+}
+
+TEST(ConjugateGradient, RejectsVectorsOfAnotherSize)
+{
+    Solver solver(3);
+    assembleGrid(solver.A(), 3, 1);
+    EXPECT_THROW(solver.initialize(NVector(2), NVector(3)), std::invalid_argument);
+    EXPECT_THROW(solver.initialize(NVector(3), NVector(4)), std::invalid_argument);
+}
