@@ -1,0 +1,208 @@
+// The first passes of the line topology: which stretches of each boundary run close to which other boundary
+// (proximity regions), and which region of the other boundary describes the same seam (its twin).
+
+#include "LineTopologyImpl.h"
+
+#include <kpGeom/core/OctreePartition.h>
+#include <kpMesh/VisitStamps.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kpGeom {
+
+using Impl = MeshLineTopology::TopologyAlg::Impl;
+using Region = Impl::Region;
+using kpUtil::CircularRange;
+
+namespace {
+
+// The search of pass 1 uses leaves of at most this many points.
+constexpr int proximityLeafSize = 32;
+
+// Joins b into a when both describe the same pair of boundaries and their domains overlap or touch.
+bool tryMergeRegion(Region& a, const Region& b)
+{
+    if (a.bnd1 != b.bnd1 || a.bnd2 != b.bnd2)
+        return false;
+    if (!a.domain.merge(b.domain))
+        return false;
+    for (const CircularRange& range : b.ranges)
+        kpUtil::merge(a.ranges, range);
+    return true;
+}
+
+// Extends the last region of the list when the new one continues it; a stretch that has come round the end of
+// the strip to meet its own beginning absorbs the list's first region.
+void addRegion(Impl::RegionList& list, const Region& region)
+{
+    if (!list.empty() && tryMergeRegion(list.back(), region)) {
+        if (list.size() >= 2 && tryMergeRegion(list.back(), list.front()))
+            list.pop_front();
+        return;
+    }
+    list.push_back(region);
+}
+
+bool isTwinCandidate(const Region& a, const Region& b)
+{
+    if (a.ranges.size() > 1 || b.ranges.size() > 1 || a.ranges.empty() || b.ranges.empty())
+        return false;
+    if (!a.domain.contains(b.ranges.front()) || !b.domain.contains(a.ranges.front()))
+        return false;
+    // A seam around a whole boundary is glued to a whole boundary.
+    return a.domain.isWhole() == b.domain.isWhole();
+}
+
+} // namespace
+
+void Impl::findProximity(double tolerance)
+{
+    // An octree centres its root on the box it is given, so a flat or axis-aligned boundary (patches of one plane,
+    // halves split at a round coordinate) lies on split planes, where each segment is also listed in the large
+    // empty leaf across the plane and every query near it scans them all. Built on a box stretched by odd fractions
+    // of its size, the planes fall between such points.
+    BoundingBox box;
+    const int n = mesh->getNumVertices();
+    for (int v = 0; v < n; ++v) {
+        const kpLinear::PointFlt p(vertices[v].x, vertices[v].y, vertices[v].z);
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))
+            box.extend(p);
+    }
+    if (box.isValid()) {
+        const float size = std::max({box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z});
+        box.min = box.min - kpLinear::VectorFlt(0.0071f, 0.0097f, 0.0113f) * size;
+        box.max = box.max + kpLinear::VectorFlt(0.0173f, 0.0131f, 0.0157f) * size;
+    }
+    auto tree = kp::makeReference<Octree>(n, vertices, box, false, proximityLeafSize);
+    auto lines = kp::makeReference<OctreeLines>();
+    meshOctreeLines(*mesh, *tree, *lines);
+    octree = tree;
+    octreeLines = lines;
+    proximity = std::make_unique<MeshLineProximity>(*mesh, *octree, *octreeLines);
+    proximity->compute(tolerance);
+}
+
+void Impl::buildRegions()
+{
+    const int n = numBoundaries();
+    kp::vector<RegionList> byOther(n);
+    VisitStamps boundaryStamps(n);
+    for (int s = 0; s < n; ++s) {
+        findCloseRanges(s, byOther, boundaryStamps);
+        RegionList& list = regions.emplace_back();
+        for (RegionList& group : byOther)
+            list.splice(list.end(), group);
+        for (Region& region : list)
+            closeRangeGaps(region);
+    }
+}
+
+void Impl::findCloseRanges(int s, kp::vector<RegionList>& lists, VisitStamps& boundaryStamps)
+{
+    const int ns = boundaryLength(s);
+    const MeshLine* lines = mesh->getLines();
+    for (int k = 0; k < ns; ++k) {
+        const int v = pointVertex(s, k);
+        // A boundary is never matched with itself, however close two of its stretches run.
+        boundaryStamps.visit(s);
+        for (const int l : proximity->closeLines(v)) {
+            const int t = boundaryOf[lines[l][0]];
+            if (!boundaryStamps.visit(t))
+                continue;
+            const int c = closestVertexOnBoundary(v, t);
+            if (c < 0)
+                continue;
+            const Region region(
+                s, CircularRange(k, k, ns), t, CircularRange(positionOf[c], positionOf[c], boundaryLength(t)));
+            addRegion(lists[t], region);
+        }
+        boundaryStamps.nextQuery();
+    }
+}
+
+void Impl::closeRangeGaps(Region& region)
+{
+    if (region.ranges.size() < 2)
+        return;
+    kp::vector<CircularRange> sorted = region.ranges;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const CircularRange& a, const CircularRange& b) {
+        return a.first() != b.first() ? a.first() < b.first() : a.size() < b.size();
+    });
+    const int n = boundaryLength(region.bnd2);
+    kp::vector<CircularRange> joined;
+    for (int i = 0; i < sorted.size(); ++i) {
+        const CircularRange& range = sorted[i];
+        const CircularRange& following = sorted[(i + 1) % sorted.size()];
+        kpUtil::merge(joined, range);
+        const int first = (range.last() + 1) % n;
+        const int last = (following.first() - 1 + n) % n;
+        const CircularRange gap = (last + 1) % n == first ? CircularRange(0, n - 1, n) : CircularRange(first, last, n);
+        bool close = true;
+        for (int j = gap.first(), steps = gap.size(); close && steps > 0; j = (j + 1) % n, --steps) {
+            const int c = closestVertexOnBoundary(pointVertex(region.bnd2, j), region.bnd1);
+            close = c >= 0 && region.domain.contains(positionOf[c]);
+        }
+        if (close)
+            kpUtil::merge(joined, gap);
+    }
+    region.ranges = std::move(joined);
+}
+
+namespace {
+
+// The vote of the stretch of a's other boundary: do the two boundaries step the same way along the seam?
+bool runSameWay(const Impl& topology, const Region& a)
+{
+    const int s = a.bnd1;
+    const int t = a.bnd2;
+    const int ns = topology.boundaryLength(s);
+    const int nt = topology.boundaryLength(t);
+    int votes = 0;
+    for (const CircularRange& range : a.ranges)
+        for (int j = range.first(); j != range.last(); j = (j + 1) % nt) {
+            const int w1 = topology.pointVertex(t, j);
+            const int w2 = topology.pointVertex(t, (j + 1) % nt);
+            const int c = topology.closestVertexOnBoundary(w1, s);
+            if (c < 0)
+                continue;
+            const int i = topology.positionOf[c];
+            if (!a.domain.contains(i) || i == a.domain.last())
+                continue;
+            const int c2 = topology.pointVertex(s, (i + 1) % ns);
+            const double along = kpLinear::dot(
+                topology.position(w2) - topology.position(w1), topology.position(c2) - topology.position(c));
+            votes += along < 0 ? -1 : 1;
+        }
+    return votes > 0;
+}
+
+void pairTwinRegions(const Impl& topology, Region& a, Region& b)
+{
+    a.twin = &b;
+    b.twin = &a;
+    a.paired = b.paired = true;
+    a.sameDirection = b.sameDirection = runSameWay(topology, a);
+}
+
+} // namespace
+
+void Impl::pruneRegions()
+{
+    for (int s = 0; s < numBoundaries(); ++s) {
+        for (Region& a : regions[s]) {
+            if (a.paired)
+                continue;
+            for (Region& b : regions[a.bnd2])
+                if (b.bnd2 == a.bnd1 && !b.paired && isTwinCandidate(a, b)) {
+                    pairTwinRegions(*this, a, b);
+                    break;
+                }
+        }
+        RegionList& list = regions[s];
+        for (auto it = list.begin(); it != list.end();)
+            it = it->paired ? std::next(it) : list.erase(it);
+    }
+}
+
+} // namespace kpGeom
