@@ -1,0 +1,646 @@
+#include <PlaneSection.h>
+
+#include <kpGeom/core/Adjacency.h>
+#include <kpGeom/core/MeshModifyRep.h>
+#include <kpGeom/curves/MeshCut.h>
+#include <kpLinear/Line.h>
+#include <kpLinear/Range.h>
+#include <kpMesh/ArrayOfSets.h>
+#include <kpMesh/Diagnostics.h>
+#include <kpRTB/Function.h>
+#include <kpRTB/Signal.h>
+
+#include <MeshCheck.h>
+#include <MeshShapes.h>
+#include <TopoMeshCheck.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace kpGeom;
+using namespace kpTest;
+
+namespace {
+
+using Status = CompactMeshCutResult::Status;
+
+kpLinear::Point positionOf(const CompactMesh& mesh, int v)
+{
+    const MeshVertex& p = mesh.getVertices()[v];
+    return kpLinear::Point(p[0], p[1], p[2]);
+}
+
+CompactMeshCutResult cutAll(CompactMesh& mesh, const CoordCurves& curves, double tolerance)
+{
+    mesh.getSelectedTriangles().setAll();
+    mesh.getSelectedVertices().setAll();
+    MeshAdjTris adjacency;
+    meshAdjTris(mesh, adjacency);
+    return meshCut(mesh, adjacency, curves, tolerance);
+}
+
+// The vertex and triangle arrays, for comparing two meshes bit for bit.
+std::vector<float> positions(const CompactMesh& mesh)
+{
+    const float* xyz = reinterpret_cast<const float*>(mesh.getVertices());
+    return std::vector<float>(xyz, xyz + 3 * mesh.getNumVertices());
+}
+std::vector<int> corners(const CompactMesh& mesh)
+{
+    const std::span<const int> indices = mesh.triangleIndices();
+    return std::vector<int>(indices.begin(), indices.end());
+}
+
+// The sides that one triangle has and no other runs the other way: the boundary, as vertex pairs.
+std::vector<std::pair<int, int>> boundarySides(const CompactMesh& mesh)
+{
+    std::set<std::pair<int, int>> sides;
+    for (int t = 0; t < mesh.getNumTriangles(); ++t)
+        for (int k = 0; k < 3; ++k)
+            sides.insert({mesh.getTriangles()[t][k], mesh.getTriangles()[t][(k + 1) % 3]});
+    std::vector<std::pair<int, int>> boundary;
+    for (auto [a, b] : sides)
+        if (!sides.count({b, a}))
+            boundary.push_back({a, b});
+    return boundary;
+}
+
+// The components that a cut along the whole section must leave: the components of each side of the plane, told by
+// the vertices strictly on that side (farther than `onPlane`) and the edges between them.
+int sideComponents(const CompactMesh& mesh, const SectionPlane& plane, double onPlane)
+{
+    const int n = mesh.getNumVertices();
+    std::vector<int> side(n), parent(n);
+    for (int v = 0; v < n; ++v) {
+        const double d = plane.distance(positionOf(mesh, v));
+        side[v] = d > onPlane ? 1 : d < -onPlane ? -1 : 0;
+        parent[v] = v;
+    }
+    const auto find = [&](int v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    for (int t = 0; t < mesh.getNumTriangles(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int a = mesh.getTriangles()[t][k], b = mesh.getTriangles()[t][(k + 1) % 3];
+            if (side[a] == side[b] && side[a] != 0)
+                parent[find(a)] = find(b);
+        }
+    std::set<int> roots;
+    for (int t = 0; t < mesh.getNumTriangles(); ++t)
+        for (int k = 0; k < 3; ++k)
+            if (side[mesh.getTriangles()[t][k]] != 0)
+                roots.insert(find(mesh.getTriangles()[t][k]));
+    return static_cast<int>(roots.size());
+}
+
+// The number of section segments that end at vertex v: the triangles at v whose opposite side the plane crosses.
+int sectionEndsAt(const CompactMesh& mesh, const SectionPlane& plane, int v)
+{
+    if (v < 0)
+        return 0;
+    int ends = 0;
+    for (int t = 0; t < mesh.getNumTriangles(); ++t)
+        for (int k = 0; k < 3; ++k)
+            if (mesh.getTriangles()[t][k] == v) {
+                const double b = plane.distance(positionOf(mesh, mesh.getTriangles()[t][(k + 1) % 3]));
+                const double c = plane.distance(positionOf(mesh, mesh.getTriangles()[t][(k + 2) % 3]));
+                ends += b * c < 0 ? 1 : 0;
+            }
+    return ends;
+}
+
+struct PlaneCase {
+    const char* name;
+    MeshRef (*make)();
+    bool closed;
+};
+
+} // namespace
+
+// A cut along the whole section of a mesh by a plane leaves each side's components apart, with two boundary loops for
+// every closed section curve (one for every chord of a disk), the area it had, and every triangle on one side.
+TEST(MeshCut, RandomPlaneSectionsCutCleanly)
+{
+    const PlaneCase cases[] = {
+        {"grid", [] { return grid(12, 9); }, false},
+        {"sphere", [] { return sphere(20, 12); }, true},
+        {"torus", [] { return torus(24, 12); }, true},
+    };
+    for (const PlaneCase& shape : cases) {
+        SCOPED_TRACE(shape.name);
+        const MeshRef original = shape.make();
+        kpLinear::Range3d box;
+        for (int v = 0; v < original->getNumVertices(); ++v)
+            box.include(positionOf(*original, v));
+        const double size = kpLinear::distance(box.min(), box.max());
+        const double tolerance = 1e-5 * size;
+        std::mt19937 random(7);
+        std::normal_distribution<double> gauss;
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        std::uniform_int_distribution<int> anyVertex(0, original->getNumVertices() - 1);
+        int cuts = 0;
+        // Every third plane passes exactly through a vertex, which the section then runs through.
+        for (int trial = 0; cuts < 180 && trial < 2000; ++trial) {
+            const int through = trial % 3 == 2 ? anyVertex(random) : -1;
+            SectionPlane plane;
+            plane.normal = kpLinear::Vector(gauss(random), gauss(random), gauss(random));
+            if (shape.closed == false)
+                plane.normal.z = 0.3 * plane.normal.z; // planes that cross the grid's plane
+            plane.normal = plane.normal * (1.0 / plane.normal.length());
+            const kpLinear::Point inside = box.min() +
+                kpLinear::Vector(uniform(random) * (box.max() - box.min()).x,
+                    uniform(random) * (box.max() - box.min()).y, uniform(random) * (box.max() - box.min()).z);
+            const kpLinear::Point onPlane = through >= 0 ? positionOf(*original, through) : inside;
+            plane.offset = kpLinear::dot(plane.normal, onPlane - kpLinear::Point(0.0, 0.0, 0.0));
+            // Planes that pass other vertices within a few tolerances would snap to them; those are left out.
+            bool nearVertex = false;
+            for (int v = 0; v < original->getNumVertices() && !nearVertex; ++v)
+                nearVertex = v != through && std::abs(plane.distance(positionOf(*original, v))) < 100 * tolerance;
+            if (nearVertex)
+                continue;
+            const CoordCurves curves = planeSection(*original, plane, 1e-9 * size);
+            if (curves.empty())
+                continue;
+            ++cuts;
+            SCOPED_TRACE(trial);
+
+            CompactMesh mesh(*original);
+            const CompactMeshCutResult result = cutAll(mesh, curves, tolerance);
+            ASSERT_EQ(result.getStatus(), Status::CutSuccess);
+            ASSERT_EQ(checkMesh(mesh), "");
+            ASSERT_EQ(checkManifoldOriented(mesh), "");
+            EXPECT_NEAR(area(mesh), area(*original), 1e-9 * area(*original) + 10 * tolerance * size);
+            EXPECT_EQ(components(mesh), sideComponents(*original, plane, 1e-9 * size));
+            const int expectedLoops =
+                shape.closed ? 2 * static_cast<int>(curves.size()) : 1 + static_cast<int>(curves.size());
+            // Where the section crosses itself at the vertex (a saddle), loops meet there and the count is not this.
+            if (sectionEndsAt(*original, plane, through) <= 2) {
+                EXPECT_EQ(boundaryLoops(mesh), expectedLoops);
+            }
+            for (int t = 0; t < mesh.getNumTriangles(); ++t) {
+                double lowest = 1e300, highest = -1e300;
+                for (int k = 0; k < 3; ++k) {
+                    const double d = plane.distance(positionOf(mesh, mesh.getTriangles()[t][k]));
+                    lowest = std::min(lowest, d);
+                    highest = std::max(highest, d);
+                }
+                ASSERT_FALSE(lowest < -1.1 * tolerance - 1e-6 && highest > 1.1 * tolerance + 1e-6) << "triangle " << t;
+            }
+            // The new boundary runs along the section; the grid keeps its own rim.
+            for (auto [a, b] : boundarySides(mesh))
+                for (int v : {a, b}) {
+                    const kpLinear::Point p = positionOf(mesh, v);
+                    const bool onRim = !shape.closed && (p.x <= 0 || p.x >= 1 || p.y <= 0 || p.y >= 1);
+                    if (!onRim) {
+                        ASSERT_LE(std::abs(plane.distance(p)), 1.1 * tolerance + 1e-6);
+                    }
+                }
+            // The same cut gives the same mesh.
+            if (cuts % 9 == 0) {
+                CompactMesh again(*original);
+                ASSERT_TRUE(cutAll(again, curves, tolerance));
+                EXPECT_EQ(positions(again), positions(mesh));
+                EXPECT_EQ(corners(again), corners(mesh));
+            }
+        }
+        EXPECT_EQ(cuts, 180);
+    }
+}
+
+// Curves that a designer draws on a flat grid of 4 × 4 cells (vertices every 0.25): through vertices, along edges,
+// and pairs that cross inside a face, on an edge and at a vertex. Each chord cuts the square in two; two crossing
+// chords cut it in four.
+TEST(MeshCut, CurvesThroughVerticesAlongEdgesAndCrossing)
+{
+    using Segment = std::pair<kpLinear::Point, kpLinear::Point>;
+    const auto p = [](double x, double y) { return kpLinear::Point(x, y, 0.0); };
+    struct Case {
+        const char* name;
+        std::vector<Segment> chords;
+        int components;
+    };
+    const Case cases[] = {
+        {"along the cells' diagonals, vertex to vertex", {{p(0, 0), p(1, 1)}}, 2},
+        {"along a row of edges", {{p(0, 0.5), p(1, 0.5)}}, 2},
+        {"across faces and through a vertex", {{p(0, 0), p(1, 0.5)}}, 2},
+        {"across faces only", {{p(0, 0.1), p(1, 0.83)}}, 2},
+        {"from a corner of the square", {{p(0, 0), p(0.9, 1)}}, 2},
+        {"crossing inside a face", {{p(0, 0.1), p(1, 0.83)}, {p(0.1, 0), p(0.87, 1)}}, 4},
+        {"crossing on an edge", {{p(0, 0.5), p(1, 0.5)}, {p(0.3, 0), p(0.4, 1)}}, 4},
+        {"crossing at a vertex", {{p(0, 0.5), p(1, 0.5)}, {p(0.5, 0), p(0.5, 1)}}, 4},
+        {"crossing at a vertex across faces", {{p(0, 0), p(1, 1)}, {p(0, 1), p(1, 0)}}, 4},
+    };
+    const double tolerance = 1e-6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeshRef original = grid(4, 4);
+        CoordCurves curves;
+        for (const auto& [a, b] : c.chords)
+            curves.push_back(straightCurve(*original, a, b));
+        CompactMesh mesh(*original);
+        const CompactMeshCutResult result = cutAll(mesh, curves, tolerance);
+        ASSERT_EQ(result.getStatus(), Status::CutSuccess);
+        EXPECT_EQ(checkMesh(mesh), "");
+        EXPECT_EQ(checkManifoldOriented(mesh), "");
+        EXPECT_NEAR(area(mesh), 1.0, 1e-6);
+        EXPECT_EQ(components(mesh), c.components);
+        EXPECT_EQ(boundaryLoops(mesh), c.components);
+        for (auto [a, b] : boundarySides(mesh))
+            for (int v : {a, b}) {
+                const kpLinear::Point q = positionOf(mesh, v);
+                if (q.x <= 0 || q.x >= 1 || q.y <= 0 || q.y >= 1)
+                    continue;
+                double nearest = 1e300;
+                for (const auto& [from, to] : c.chords)
+                    nearest = std::min(nearest, kpLinear::distance(q, kpLinear::Line(from, to)));
+                EXPECT_LE(nearest, 1.1 * tolerance + 1e-6);
+            }
+    }
+}
+
+// Every way the indexed cut can fail leaves the mesh's arrays as they were, the status telling why.
+TEST(MeshCut, FailuresLeaveTheMeshUnchanged)
+{
+    const MeshRef original = grid(4, 4);
+    const auto on = [&](int t, double w0, double w1, double w2) { return MeshCoord(t, w0, w1, w2); };
+    // Triangle 10 is (6, 7, 12): corners (0.5, 0.25), (0.75, 0.25), (0.75, 0.5).
+    const Coords insideOneTriangle = {
+        on(10, 0.6, 0.2, 0.2), on(10, 0.2, 0.6, 0.2), on(10, 0.2, 0.2, 0.6), on(10, 0.6, 0.2, 0.2)};
+    struct Case {
+        const char* name;
+        CoordCurves curves;
+        Status status;
+    };
+    const Case cases[] = {
+        {"no curve", {}, Status::CutNothingLeft},
+        {"only empty curves", {{}, {}}, Status::CutNothingLeft},
+        {"coordinates off the mesh", {{on(-1, 1, 0, 0), on(999, 0, 1, 0), on(5, NAN, 0, 0)}}, Status::CutNothingLeft},
+        {"a curve inside the mesh that meets nothing",
+            {straightCurve(*original, kpLinear::Point(0.3, 0.3, 0), kpLinear::Point(0.7, 0.6, 0))},
+            Status::CutNothingLeft},
+        {"a closed curve inside one triangle", {insideOneTriangle}, Status::CutCurveInsideFace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompactMesh mesh(*original);
+        const CompactMeshCutResult result = cutAll(mesh, c.curves, 1e-6);
+        EXPECT_EQ(result.getStatus(), c.status);
+        EXPECT_FALSE(result);
+        EXPECT_EQ(positions(mesh), positions(*original));
+        EXPECT_EQ(corners(mesh), corners(*original));
+        EXPECT_EQ(mesh.getSelectedTriangles().count(), mesh.getNumTriangles());
+        if (c.status == Status::CutCurveInsideFace) {
+            const MeshTriangle& tri = original->getTriangles()[10];
+            const kpLinear::Point centre = kpLinear::combine(1.0 / 3, positionOf(*original, tri[0]), 1.0 / 3,
+                positionOf(*original, tri[1]), 1.0 / 3, positionOf(*original, tri[2]));
+            EXPECT_NEAR(kpLinear::distance(result.getProblemPoint(), centre), 0, 1e-9);
+        }
+    }
+    {
+        // A wrongly wound triangle on the way: the cut beside it is refused rather than guessed.
+        SCOPED_TRACE("a wrongly wound triangle");
+        CompactMesh wound(*original);
+        std::swap(wound.getTriangles()[13].v[1], wound.getTriangles()[13].v[2]);
+        const std::vector<int> before = corners(wound);
+        const CompactMeshCutResult result =
+            cutAll(wound, {straightCurve(wound, kpLinear::Point(0, 0.4, 0), kpLinear::Point(1, 0.4, 0))}, 1e-6);
+        EXPECT_EQ(result.getStatus(), Status::CutFailed);
+        EXPECT_EQ(corners(wound), before);
+        EXPECT_EQ(positions(wound), positions(*original));
+    }
+    MeshAdjTris adjacency;
+    meshAdjTris(*original, adjacency);
+    CompactMesh other(*grid(2, 2));
+    EXPECT_THROW(meshCut(other, adjacency, {}, 1e-6), std::invalid_argument);
+    EXPECT_THROW(meshCut(*original, adjacency, {}, -1.0), std::invalid_argument);
+}
+
+// A curve that leaves the selected part ends at its last coordinate on the part. Ending on the part's rim, it cuts
+// the part through and the rest is kept as it was; ending inside, it dangles and nothing is cut.
+TEST(MeshCut, CurveLeavingTheSelectionEndsThere)
+{
+    const MeshRef original = grid(4, 4);
+    const kpLinear::Point left(0, 0.6, 0), middle(0.5, 0.6, 0), right(1, 0.6, 0);
+    // The left half, cells with x < 0.5, is selected. The curve's coordinate at x = 0.5 lies on a selected
+    // triangle in the first case and on an unselected one in the second.
+    Coords reachingTheRim = straightCurve(*original, left, middle);
+    const Coords beyond = straightCurve(*original, middle, right);
+    reachingTheRim.insert(reachingTheRim.end(), beyond.begin() + 1, beyond.end());
+    const Coords stoppingShort = straightCurve(*original, left, right);
+    for (const auto& [name, chord, cut] : {std::tuple("reaching the rim", reachingTheRim, true),
+             std::tuple("stopping short of the rim", stoppingShort, false)}) {
+        SCOPED_TRACE(name);
+        CompactMesh mesh(*original);
+        MeshAdjTris adjacency;
+        meshAdjTris(mesh, adjacency);
+        mesh.getSelectedTriangles().clearAll();
+        mesh.getSelectedVertices().clearAll();
+        for (int t = 0; t < mesh.getNumTriangles(); ++t)
+            if ((t / 2) % 4 < 2) {
+                mesh.getSelectedTriangles().setBit(t);
+                for (int k = 0; k < 3; ++k)
+                    mesh.getSelectedVertices().setBit(mesh.getTriangles()[t][k]);
+            }
+        const CompactMeshCutResult result = meshCut(mesh, adjacency, {chord}, 1e-6);
+        if (!cut) {
+            EXPECT_EQ(result.getStatus(), Status::CutNothingLeft);
+            EXPECT_EQ(corners(mesh), corners(*original));
+            continue;
+        }
+        ASSERT_EQ(result.getStatus(), Status::CutSuccess);
+        EXPECT_EQ(checkMesh(mesh), "");
+        EXPECT_EQ(checkManifoldOriented(mesh), "");
+        EXPECT_NEAR(area(mesh), 1.0, 1e-9);
+        // The left half opens along y = 0.6 up to x = 0.5; the right half holds it together.
+        EXPECT_EQ(components(mesh), 1);
+        EXPECT_EQ(boundaryLoops(mesh), 1);
+        int onCut = 0;
+        for (int v = 0; v < mesh.getNumVertices(); ++v) {
+            const kpLinear::Point q = positionOf(mesh, v);
+            if (std::abs(q.y - 0.6) < 1e-6) {
+                EXPECT_LE(q.x, 0.5 + 1e-6);
+                ++onCut;
+            }
+        }
+        EXPECT_EQ(onCut, 10); // x = 0, 0.1, 0.25, 0.35 and 0.5, each on both sides of the cut
+    }
+}
+
+// Slivers along the cut: a chord just above a row of vertices (farther than the tolerance, so that nothing snaps)
+// makes new vertices next to old ones. The conditioning removes such new boundary vertices, which lie on the
+// straight new boundary, and the cut stays as clean as before.
+TEST(MeshCut, ConditioningRemovesSliversAlongTheCut)
+{
+    const double tolerance = 1e-3;
+    const double y = 0.5 + 3 * tolerance;
+    const MeshRef original = grid(4, 4);
+    const CoordCurves curves = {straightCurve(*original, kpLinear::Point(0, y, 0), kpLinear::Point(1, y, 0))};
+    CompactMesh mesh(*original);
+    ASSERT_TRUE(cutAll(mesh, curves, tolerance));
+    EXPECT_EQ(checkMesh(mesh), "");
+    EXPECT_EQ(checkManifoldOriented(mesh), "");
+    EXPECT_EQ(components(mesh), 2);
+    EXPECT_NEAR(area(mesh), 1.0, 1e-6);
+    // The chord crosses 5 vertical edges and 4 diagonals: without removal 9 vertices on each side of the cut.
+    int onCut = 0;
+    for (int v = 0; v < mesh.getNumVertices(); ++v)
+        if (std::abs(positionOf(mesh, v).y - y) < 1e-6)
+            ++onCut;
+    EXPECT_LT(onCut, 18);
+    for (auto [a, b] : boundarySides(mesh)) {
+        const kpLinear::Point pa = positionOf(mesh, a), pb = positionOf(mesh, b);
+        if (std::abs(pa.y - y) < 1e-6 && std::abs(pb.y - y) < 1e-6) {
+            EXPECT_GT(kpLinear::distance(pa, pb), 0.15 * 0.25) << pa.x << " " << pb.x;
+        }
+    }
+}
+
+// The half-edge cut reports each problem it finds before changing anything, and announces every vertex that the
+// conditioning deletes while it still exists.
+TEST(MeshCut, HalfEdgeCutStatusesAndRemovals)
+{
+    const MeshRef grid4 = grid(4, 4);
+    grid4->getSelectedTriangles().setAll();
+    grid4->getSelectedVertices().setAll();
+    MeshAdjTris adjacency;
+    meshAdjTris(*grid4, adjacency);
+    const auto coords = [&](const MeshConvertRep& rep, const Coords& on) {
+        std::deque<TopoMeshCoord> out;
+        for (const MeshCoord& c : on)
+            out.push_back(rep.copy(c));
+        return out;
+    };
+    std::vector<std::string> lines;
+    debugChannel().setSink([&](const char* text) { lines.push_back(text); });
+
+    struct Case {
+        const char* name;
+        Coords curve;
+        TopoMeshCutResult::Status status;
+        kpLinear::Point problem;
+    };
+    // Triangle 8 has the corners (0, 0.25), (0.25, 0.25), (0.25, 0.5).
+    const Case cases[] = {
+        {"no curve", {}, TopoMeshCutResult::CutNoCurves, {}},
+        {"an end inside a face",
+            {MeshCoord(8, 0.0, 0.5, 0.5), MeshCoord(8, 0.6, 0.2, 0.2), MeshCoord(8, 0.2, 0.6, 0.2)},
+            TopoMeshCutResult::CutEndInsideFace, kpLinear::Point(0.2, 0.3, 0)},
+        {"a closed curve inside a face",
+            {MeshCoord(8, 0.6, 0.2, 0.2), MeshCoord(8, 0.2, 0.6, 0.2), MeshCoord(8, 0.2, 0.2, 0.6),
+                MeshCoord(8, 0.6, 0.2, 0.2)},
+            TopoMeshCutResult::CutCurveInsideFace, kpLinear::Point(0.5 / 3, 0.25 + 0.25 / 3, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeshModifyRep rep(*grid4, adjacency);
+        TopoMesh& topo = rep.extract();
+        MeshCurveTopology::Curves curves;
+        if (!c.curve.empty())
+            MeshCurveTopology::convert(curves, coords(rep, c.curve), 1e-6);
+        MeshCurveTopology network(topo, curves, 1e-6);
+        lines.clear();
+        const TopoMeshCutResult result = meshCut(topo, network, nullptr);
+        EXPECT_EQ(result.getStatus(), c.status);
+        EXPECT_EQ(topo.numFaces(), grid4->getNumTriangles());
+        EXPECT_EQ(topo.numVertices(), grid4->getNumVertices());
+        EXPECT_EQ(checkTopoMesh(topo), "");
+        if (c.status == TopoMeshCutResult::CutNoCurves)
+            EXPECT_EQ(lines.size(), 1u);
+        else
+            EXPECT_NEAR(kpLinear::distance(result.getProblemPoint().evaluate(), c.problem), 0, 1e-9);
+    }
+
+    // A chord just above a row of vertices: the conditioning deletes slivers' vertices, each announced alive.
+    MeshModifyRep rep(*grid4, adjacency);
+    TopoMesh& topo = rep.extract();
+    MeshCurveTopology::Curves curves;
+    const double y = 0.503;
+    MeshCurveTopology::convert(
+        curves, coords(rep, straightCurve(*grid4, kpLinear::Point(0, y, 0), kpLinear::Point(1, y, 0))), 1e-3);
+    MeshCurveTopology network(topo, curves, 1e-3);
+    struct Listener : kpRTB::SignalClient {
+        std::vector<TopoMeshVertex> removed;
+        void onRemoved(TopoMeshVertex v)
+        {
+            EXPECT_TRUE(v.alive());
+            removed.push_back(v);
+        }
+    } listener;
+    kpRTB::SignalArg<TopoMeshVertex> signal;
+    signal.addCallback(
+        new kpRTB::FunctionArgMember<TopoMeshVertex, Listener>(&listener, &Listener::onRemoved), listener);
+    lines.clear();
+    const int before = topo.numVertices();
+    ASSERT_TRUE(meshCut(topo, network, &signal));
+    EXPECT_EQ(lines.size(), 2u);
+    EXPECT_EQ(checkTopoMesh(topo), "");
+    EXPECT_FALSE(listener.removed.empty());
+    for (TopoMeshVertex v : listener.removed)
+        EXPECT_FALSE(v.alive());
+    // 9 curve points, each split in two at the cut, less those removed.
+    EXPECT_EQ(topo.numVertices(), before + 18 - static_cast<int>(listener.removed.size()));
+    for (MeshCurveTopologyIterator walk(network.getCurves()); walk.valid(); walk.next())
+        EXPECT_EQ((*walk.getIterator())->getKind(), TopoMeshPoint::Vertex);
+    debugChannel().setSink(nullptr);
+}
+
+// Meshes with duplicate, degenerate and non-manifold triangles, isolated and coincident vertices and coordinates
+// that are not finite: a cut along their plane sections ends, and leaves a whole mesh whatever the status.
+TEST(MeshCut, AwkwardMeshesEnd)
+{
+    for (const auto& [name, shape] : awkwardShapes()) {
+        SCOPED_TRACE(name);
+        for (const double offset : {0.1, 0.5}) {
+            SectionPlane plane;
+            plane.normal = kpLinear::Vector(0.6, 0.8, 0.0);
+            plane.offset = offset;
+            CompactMesh mesh(*shape);
+            const CoordCurves curves = planeSection(mesh, plane);
+            const CompactMeshCutResult result = cutAll(mesh, curves, 1e-6);
+            EXPECT_EQ(checkMesh(mesh), "");
+            if (!result) {
+                EXPECT_EQ(corners(mesh), corners(*shape));
+            }
+        }
+    }
+}
+
+// Two random plane sections of a closed mesh, cut together: their curves cross inside faces, and the cut leaves
+// the components of the four quarters of space, every triangle in one quarter.
+TEST(MeshCut, CrossingPlaneSectionsCutIntoQuarters)
+{
+    for (const auto& [name, original] : {named("sphere", sphere(20, 12)), named("torus", torus(24, 12))}) {
+        SCOPED_TRACE(name);
+        const double tolerance = 1e-5;
+        std::mt19937 random(11);
+        std::normal_distribution<double> gauss;
+        std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+        const auto randomPlane = [&] {
+            SectionPlane plane;
+            plane.normal = kpLinear::Vector(gauss(random), gauss(random), gauss(random));
+            plane.normal = plane.normal * (1.0 / plane.normal.length());
+            plane.offset = uniform(random);
+            return plane;
+        };
+        int cuts = 0;
+        for (int trial = 0; cuts < 40 && trial < 400; ++trial) {
+            const SectionPlane first = randomPlane(), second = randomPlane();
+            bool nearVertex = false;
+            for (int v = 0; v < original->getNumVertices() && !nearVertex; ++v)
+                for (const SectionPlane& plane : {first, second})
+                    nearVertex = nearVertex || std::abs(plane.distance(positionOf(*original, v))) < 1e-3;
+            CoordCurves curves = planeSection(*original, first);
+            const CoordCurves more = planeSection(*original, second);
+            if (nearVertex || curves.empty() || more.empty())
+                continue;
+            curves.insert(curves.end(), more.begin(), more.end());
+            ++cuts;
+            SCOPED_TRACE(trial);
+            CompactMesh mesh(*original);
+            ASSERT_EQ(cutAll(mesh, curves, tolerance).getStatus(), Status::CutSuccess);
+            ASSERT_EQ(checkMesh(mesh), "");
+            ASSERT_EQ(checkManifoldOriented(mesh), "");
+            EXPECT_NEAR(area(mesh), area(*original), 1e-3 * area(*original));
+            // The quarters' components, from the original alone: each triangle holds a fragment of every quarter
+            // that one of its sides passes through, and fragments of one quarter join across a side they share.
+            const auto quartersAlong = [&](int a, int b) {
+                const kpLinear::Point pa = positionOf(*original, a), pb = positionOf(*original, b);
+                const double d1a = first.distance(pa), d1b = first.distance(pb);
+                const double d2a = second.distance(pa), d2b = second.distance(pb);
+                std::vector<double> crossings {0.0, 1.0};
+                for (auto [da, db] : {std::pair(d1a, d1b), std::pair(d2a, d2b)})
+                    if (da * db < 0)
+                        crossings.push_back(da / (da - db));
+                std::sort(crossings.begin(), crossings.end());
+                std::set<int> quarters;
+                for (std::size_t i = 0; i + 1 < crossings.size(); ++i) {
+                    const double m = 0.5 * (crossings[i] + crossings[i + 1]);
+                    quarters.insert((d1a + m * (d1b - d1a) > 0 ? 1 : 0) + (d2a + m * (d2b - d2a) > 0 ? 2 : 0));
+                }
+                return quarters;
+            };
+            const int numTriangles = original->getNumTriangles();
+            std::vector<int> parent(4 * numTriangles);
+            std::iota(parent.begin(), parent.end(), 0);
+            const auto find = [&](int x) {
+                while (parent[x] != x)
+                    x = parent[x] = parent[parent[x]];
+                return x;
+            };
+            std::map<std::pair<int, int>, std::vector<int>> sideTriangles;
+            std::set<int> fragments;
+            for (int t = 0; t < numTriangles; ++t)
+                for (int k = 0; k < 3; ++k) {
+                    const int a = original->getTriangles()[t][k], b = original->getTriangles()[t][(k + 1) % 3];
+                    sideTriangles[std::minmax(a, b)].push_back(t);
+                    for (int q : quartersAlong(a, b))
+                        fragments.insert(4 * t + q);
+                }
+            for (const auto& [side, triangles] : sideTriangles)
+                for (int q : quartersAlong(side.first, side.second))
+                    for (int t : triangles)
+                        parent[find(4 * t + q)] = find(4 * triangles.front() + q);
+            std::set<int> roots;
+            for (int fragment : fragments)
+                roots.insert(find(fragment));
+            EXPECT_EQ(components(mesh), static_cast<int>(roots.size()));
+            for (int t = 0; t < mesh.getNumTriangles(); ++t)
+                for (const SectionPlane& plane : {first, second}) {
+                    double lowest = 1e300, highest = -1e300;
+                    for (int k = 0; k < 3; ++k) {
+                        const double d = plane.distance(positionOf(mesh, mesh.getTriangles()[t][k]));
+                        lowest = std::min(lowest, d);
+                        highest = std::max(highest, d);
+                    }
+                    ASSERT_FALSE(lowest < -1.1 * tolerance - 1e-6 && highest > 1.1 * tolerance + 1e-6);
+                }
+        }
+        EXPECT_EQ(cuts, 40);
+    }
+}
+
+// A curve between two corners already joined by the diagonal, bending through the face below it: the chain is made
+// in that face, so the cut leaves the polygon under the curve (area 0.35) and the rest (0.65).
+TEST(MeshCut, BentCurveBesideAnExistingEdgeCutsOnItsSide)
+{
+    CompactMesh mesh(*grid(1, 1)); // triangles (0,0)-(1,0)-(1,1) and (0,0)-(1,1)-(0,1)
+    const CoordCurves curves = {{MeshCoord(0, 1, 0, 0), MeshCoord(0, 0.4, 0.3, 0.3), MeshCoord(0, 0, 0, 1)}};
+    ASSERT_TRUE(cutAll(mesh, curves, 1e-6));
+    EXPECT_EQ(checkManifoldOriented(mesh), "");
+    ASSERT_EQ(components(mesh), 2);
+    // The area of each component: vertices joined through their triangles, each triangle's area to its root.
+    std::vector<int> parent(mesh.getNumVertices());
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto find = [&](int v) {
+        while (parent[v] != v)
+            v = parent[v] = parent[parent[v]];
+        return v;
+    };
+    for (int t = 0; t < mesh.getNumTriangles(); ++t)
+        for (int k = 1; k < 3; ++k)
+            parent[find(mesh.getTriangles()[t][k])] = find(mesh.getTriangles()[t][0]);
+    std::map<int, double> areaOf;
+    for (int t = 0; t < mesh.getNumTriangles(); ++t) {
+        const MeshTriangle& tri = mesh.getTriangles()[t];
+        const kpLinear::Point a = positionOf(mesh, tri[0]), b = positionOf(mesh, tri[1]), c = positionOf(mesh, tri[2]);
+        areaOf[find(tri[0])] += 0.5 * kpLinear::cross(b - a, c - a).length();
+    }
+    std::vector<double> areas;
+    for (const auto& [root, a] : areaOf)
+        areas.push_back(a);
+    std::sort(areas.begin(), areas.end());
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_NEAR(areas[0], 0.35, 1e-6);
+    EXPECT_NEAR(areas[1], 0.65, 1e-6);
+}
