@@ -3,10 +3,9 @@
 #include "text/TextOutput.h"
 
 #include <kp/UnorderedMap.h>
+#include <kpOS/LocalTime.h>
 
-#include <chrono>
 #include <cstdint>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 
@@ -47,36 +46,6 @@ Unit unitOf(ObjFileUnitsType units)
 
 // The local date and time as year-month-day hours:minutes:seconds with the fraction of a second in the system
 // clock's resolution, and the zone's abbreviation.
-std::string localTimestamp()
-{
-    using Clock = std::chrono::system_clock;
-    const Clock::time_point now = Clock::now();
-    const std::time_t seconds = Clock::to_time_t(now);
-    std::tm local {};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    char dateTime[64];
-    char zone[64];
-    if (std::strftime(dateTime, sizeof dateTime, "%Y-%m-%d %H:%M:%S", &local) == 0)
-        dateTime[0] = '\0';
-    if (std::strftime(zone, sizeof zone, "%Z", &local) == 0)
-        zone[0] = '\0';
-    const auto ticks = (now - Clock::from_time_t(seconds)).count();
-    std::string fraction = std::to_string(ticks < 0 ? 0 : ticks);
-    int digits = 0;
-    for (auto den = Clock::period::den; den > 1; den /= 10)
-        ++digits;
-    if (fraction.size() < std::size_t(digits))
-        fraction.insert(0, digits - fraction.size(), '0');
-    std::string stamp = dateTime;
-    if (digits > 0)
-        stamp += "." + fraction.substr(0, digits);
-    return stamp + " " + zone;
-}
-
 class Writer {
 public:
     Writer(const kpOS::Filename& file, ObjFileUnitsType units) : out_(file), unit_(unitOf(units)) { }
@@ -86,7 +55,7 @@ public:
 
     void writeHeader()
     {
-        out_.text("# Lumetra OBJ file generated\n#    by: ").text("Corvane\n#    at: ").text(localTimestamp());
+        out_.text("# Lumetra OBJ file generated\n#    by: ").text("Corvane\n#    at: ").text(kpOS::localTimestamp());
         out_.text("\n# The units used in this file are ").text(unit_.word).character('\n');
     }
 

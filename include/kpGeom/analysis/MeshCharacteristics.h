@@ -47,6 +47,8 @@ public:
     MeshCharacteristics& operator=(const MeshCharacteristics&) = delete;
     ~MeshCharacteristics() override;
 
+    /// Whether the test passes (see `Test`). A test runs on the first call after construction or `reset` and its
+    /// outcome is remembered; later calls cost nothing. A run costs what its test costs (see the test's header).
     bool checkGoodTriangles() { return check(GoodTriangles) != 0; }
     bool checkManifold() { return check(Manifold) != 0; }
     bool checkNonIntersecting() { return check(NonIntersecting) != 0; }
@@ -59,10 +61,12 @@ public:
     /// Forgets the outcomes and results of the tests in `mask`.
     void reset(int mask);
 
+    /// The cache the tests take adjacency and octrees from: the one set with `setCache`, or a cache of its own.
     MeshCache& getCache() { return *cache_; }
     /// Uses `cache`, which must outlive this object, from now on; a cache of its own is deleted.
     void setCache(MeshCache& cache);
 
+    /// The tests that passed, and those that ran, since construction or their `reset`, as masks of `Test` bits.
     int getTestsPassed() const { return passed_; }
     int getTestsPerformed() const { return performed_; }
 

@@ -19,6 +19,7 @@ namespace kpGeom {
 /// One end pair of the segment along which two triangles cross, as coordinates on one of the two triangles. Both
 /// ends name the same triangle; a default record has both coordinates empty.
 struct KPGEOM_API MeshIntersectPair {
+    /// The segment's first and second end.
     MeshCoord start;
     MeshCoord end;
 };

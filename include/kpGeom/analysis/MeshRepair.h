@@ -19,8 +19,11 @@ namespace kpGeom {
 /// the mesh alive. A step costs what its test and repair cost, about linear in the mesh.
 class KPGEOM_API MeshRepair {
 public:
+    /// Repairs `mesh`, which must outlive this object, testing it with characteristics of its own. Sharp folds
+    /// and crossing triangles are not repaired until enabled.
     explicit MeshRepair(CompactMesh& mesh);
 
+    /// The characteristics the steps test with, shared: their outcomes describe the mesh after the last step.
     kp::Reference<MeshCharacteristics> getCharacteristics() const { return characteristics_; }
     /// Shares another characteristics object; it must describe the same mesh.
     void setCharacteristics(kp::Reference<MeshCharacteristics> characteristics);

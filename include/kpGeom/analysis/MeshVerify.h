@@ -43,7 +43,7 @@ KPGEOM_API void meshVerify(const CompactMesh& mesh);
 /// half-edge links do not join touch. A face loop also ends at a half-edge without a next. n log n.
 KPGEOM_API bool hasNonManifoldVerts(kp::Reference<TopoMesh> mesh);
 
-/// A vertex position of the polygon soup given to `unweldNonManifoldEdges`.
+/// A vertex position of the polygon soup given to `unweldNonManifoldEdges`: x, y and z.
 struct KPGEOM_API VertexData {
     double x = 0;
     double y = 0;

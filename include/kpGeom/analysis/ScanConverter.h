@@ -30,6 +30,7 @@ public:
     float toPixelPositionX(float t) const { return (float(maxX_) + 0.999f) * t; }
     float toPixelPositionY(float t) const { return (float(maxY_) + 0.999f) * t; }
 
+    /// The last pixel column and row: width - 1 and height - 1.
     int getMaxX() const { return maxX_; }
     int getMaxY() const { return maxY_; }
 
@@ -146,6 +147,7 @@ public:
     /// From then on `scanLine` uses the precise walk; null returns to the simple walk.
     void useComplexSampling(ComplexPixelCB callback) { complexCB_ = callback; }
 
+    /// Walks the segment from `a` to `b` as the class says; nothing when an end is not finite.
     void scanLine(const MeshVertex& a, const MeshVertex& b);
 
 private:

@@ -29,6 +29,7 @@ public:
     MeshCache() = default;
     MeshCache(const MeshCache&) = delete;
     MeshCache& operator=(const MeshCache&) = delete;
+    /// Through a derived cache, drops its stored structures; those that callers still hold stay alive.
     virtual ~MeshCache();
 
     /// The triangles around each vertex.

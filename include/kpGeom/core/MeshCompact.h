@@ -12,6 +12,7 @@ namespace kpGeom {
 class KPGEOM_API IMeshVertexEqualityChecker {
 public:
     virtual ~IMeshVertexEqualityChecker();
+    /// Whether `candidate` joins the run that `representative` starts. Called from the calling thread only.
     virtual bool equal(const float* representative, const float* candidate) = 0;
 };
 

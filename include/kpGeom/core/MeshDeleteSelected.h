@@ -22,6 +22,7 @@ namespace kpGeom {
 /// A copy edits the same mesh and shares the vertex map.
 class KPGEOM_API MeshDeleteSelected {
 public:
+    /// Deletes from `mesh`, which must outlive the object; nothing is deleted yet.
     explicit MeshDeleteSelected(CompactMesh& mesh);
 
     /// Deletes what the mesh's own selections say. With no selected triangle nothing happens, and no notice is

@@ -24,6 +24,7 @@ public:
     /// @throws std::invalid_argument if `start` is null or deleted
     EdgeChain(const TopoMesh& mesh, TopoMeshEdge start);
 
+    /// The half-edges of the chain in walking order, at most `maxChainLength` of them.
     const kp::vector<TopoMeshEdge>& edges() const { return edges_; }
     /// False when the loop closed on itself; true when it ended, or was cut at `maxChainLength`.
     bool isOpen() const { return open_; }
@@ -51,6 +52,8 @@ public:
     /// @throws std::invalid_argument if `start` or `across` is null or deleted
     FaceChain(const TopoMesh& mesh, TopoMeshFace start, TopoMeshEdge across);
 
+    /// The faces of the ring from one end to the other, at most `maxChainLength` of them; empty as the
+    /// constructor says.
     const kp::vector<TopoMeshFace>& faces() const { return faces_; }
     /// False when the ring closed on itself.
     bool isOpen() const { return open_; }

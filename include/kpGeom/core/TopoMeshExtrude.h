@@ -22,6 +22,7 @@ namespace kpGeom {
 /// Only the rim loop that `expandRegion` lists gets walls: a region with holes is left open at the others.
 class KPGEOM_API ExtrudeTopoFace {
 public:
+    /// Extrudes regions of `mesh`, which must outlive the object.
     explicit ExtrudeTopoFace(TopoMesh& mesh) : mesh_(&mesh) { }
 
     /// Extrudes the region `faces`, moving the copies by `transform` (points multiply on the left), and replaces

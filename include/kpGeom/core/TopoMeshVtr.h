@@ -23,6 +23,7 @@ namespace kpGeom {
 /// move takes it over and leaves the source empty, fit only to be reset, assigned or destroyed.
 class KPGEOM_API TopoMeshVtr {
 public:
+    /// An owned numbering of `mesh`, with its vertex and face counts taken now; nothing is numbered yet.
     explicit TopoMeshVtr(const TopoMesh& mesh);
     TopoMeshVtr(const TopoMeshVtr& other);
     TopoMeshVtr(TopoMeshVtr&& other) noexcept;
@@ -51,6 +52,7 @@ public:
     /// The number of numbered edges; 0 before `resizeEdgesAndFaces`.
     int getNumEdges() const;
 
+    /// The index of vertex `v`, -1 when it has none. Logarithmic, as every look-up by entity.
     int getVertIndex(TopoMeshVertex v) const;
     /// The index of the edge of half-edge `e`, when `e` is the half-edge that the edge was numbered through.
     int getEdgeIndex(TopoMeshEdge e) const;
@@ -60,11 +62,15 @@ public:
     TopoMeshEdge getEdge(int index) const;
     TopoMeshFace getFace(int index) const;
 
+    /// The incidence counts recorded by the steps: the edges and the faces around a vertex, the corners of a face,
+    /// the faces of an edge. 0 for an index outside the numbered range, or before the step that records them.
+    /// Constant time.
     int getNumVertEdges(int vertex) const;
     int getNumVertFaces(int vertex) const;
     int getNumFaceVerts(int face) const;
     int getNumEdgeFaces(int edge) const;
 
+    /// The mesh that is numbered.
     const TopoMesh& getTopoMesh() const;
 
 private:

@@ -63,13 +63,16 @@ public:
         using Entry = std::pair<Curve*, Curve::iterator>;
 
         IPoint() = default;
+        /// The intersection point at `point`, on no curve yet.
         explicit IPoint(Point point) : point_(std::move(point)) { }
 
+        /// Lists `position` of `curve`, after the entries already listed; nothing is checked.
         void addCurve(Curve& curve, Curve::iterator position) { curves_.push_back(Entry(&curve, position)); }
         /// The entry of the curve's first position, or its last one.
         void addCurve(Curve& curve, bool first);
         int getDegree() const { return curves_.size(); }
 
+        /// The shared point, and its (curve, position) entries in the order they were added.
         const Point& getPoint() const { return point_; }
         kp::list<Entry>& getCurves() { return curves_; }
         const kp::list<Entry>& getCurves() const { return curves_; }
@@ -89,6 +92,7 @@ public:
     MeshCurveTopology& operator=(const MeshCurveTopology&) = delete;
     ~MeshCurveTopology();
 
+    /// The caller's curve list, as the network has cleaned it, and the intersection points by object.
     Curves& getCurves() { return *curves_; }
     IPoints& getIPoints() { return ipoints_; }
     /// The intersection point of that object, or null.
@@ -160,10 +164,15 @@ private:
 /// Walks every point of every curve of a list, curve after curve, skipping curves without points.
 class KPGEOM_API MeshCurveTopologyIterator {
 public:
+    /// Starts at the first point of the first curve that has one. The list must outlive the iterator, and the
+    /// current curve and point must not be erased while it stands on them.
     explicit MeshCurveTopologyIterator(MeshCurveTopology::Curves& curves);
 
+    /// True while a point is current.
     bool valid() const { return curve_ != curves_->end(); }
+    /// Moves to the next point, on to the next curve that has points after a curve's last; only while valid.
     void next();
+    /// The current curve, and the current point's position in it.
     MeshCurveTopology::Curve& getCurve() const { return *curve_; }
     MeshCurveTopology::Curve::iterator getIterator() const { return position_; }
 

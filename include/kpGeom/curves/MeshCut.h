@@ -36,12 +36,16 @@ public:
         CutFailed = 5,
     };
 
+    /// A success, without problem point.
     TopoMeshCutResult() = default;
 
+    /// True for `CutSuccess`.
     explicit operator bool() const { return status_ == CutSuccess; }
     Status getStatus() const { return status_; }
+    /// Where the problem was found; the empty coordinate when no point was set.
     const TopoMeshCoord& getProblemPoint() const { return problemPoint_; }
 
+    /// Sets the status, keeping the problem point; or sets both.
     void setError(Status status) { status_ = status; }
     void setError(Status status, const TopoMeshCoord& point)
     {
@@ -92,13 +96,16 @@ public:
         CutFailed = TopoMeshCutResult::CutFailed,
     };
 
+    /// A success, with the origin as problem point.
     CompactMeshCutResult() = default;
 
+    /// True for `CutSuccess`.
     explicit operator bool() const { return status_ == CutSuccess; }
     Status getStatus() const { return status_; }
     /// Where the problem was found, on the mesh's surface; the origin when no point was set.
     const kpLinear::Point& getProblemPoint() const { return problemPoint_; }
 
+    /// Sets the status, keeping the problem point; or sets both.
     void setError(Status status) { status_ = status; }
     void setError(Status status, const kpLinear::Point& point)
     {

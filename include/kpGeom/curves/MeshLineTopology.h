@@ -43,6 +43,7 @@ public:
 /// boundary share one Point.
 class KPGEOM_API MeshLineTopology::Point : public kp::ReferenceCount {
 public:
+    /// A point not yet placed.
     Point() = default;
 
     /// The boundary (line strip) and the index of the point in it; -1 until the topology places the point.
@@ -70,6 +71,7 @@ private:
 /// to the whole of one other boundary, and its two points are one Point (index 0) with no vertex.
 class KPGEOM_API MeshLineTopology::Edge : public kp::ReferenceCount {
 public:
+    /// The edge of one side of `region`, a region of the topology that makes it, without points yet.
     explicit Edge(ProximityRegion* region) : region_(region) { }
 
     /// The boundary the edge lies on.
@@ -79,6 +81,7 @@ public:
     /// True when the two boundaries of the seam run the same way along it: the twin's first point then lies at
     /// this edge's first vertex; false when the twin's first point lies at this edge's second vertex.
     bool isTwinReversed() const;
+    /// Whether the edge covers its whole boundary (see above), and the contrary.
     bool isCircular() const;
     bool isLinear() const { return !isCircular(); }
     /// The next and previous edge along the same boundary, in circular order; the edge itself when it is the only
@@ -86,8 +89,10 @@ public:
     kp::Reference<Edge> getNextOnBoundary() const;
     kp::Reference<Edge> getPrevOnBoundary() const;
 
+    /// The points where the edge begins and ends along its boundary; null until the topology sets them.
     kp::Reference<Point> getFirstPoint() const { return first_; }
     kp::Reference<Point> getSecondPoint() const { return second_; }
+    /// The slots of the two points, through which the topology sets them and lets edges that meet share one.
     kp::Reference<Point>* getFirstPointPtr() { return &first_; }
     kp::Reference<Point>* getSecondPointPtr() { return &second_; }
     /// The vertices at the first and second point; null for a circular edge.
@@ -103,6 +108,7 @@ private:
 /// Where seams end: every edge end at it adds to its degree and to the mean of its position.
 class KPGEOM_API MeshLineTopology::Vertex : public kp::ReferenceCount {
 public:
+    /// A vertex of degree 0 made for an edge of `region`.
     explicit Vertex(ProximityRegion* region) : region_(region) { }
 
     /// The number of seams that end here: edge ends added, halved (each seam has an end on both its edges).
@@ -185,6 +191,7 @@ public:
     /// One bit per boundary; a set bit means the boundary is to be reversed. At most half the bits are set.
     const BitVector& getOrientation() const;
 
+    /// The implementation, defined inside the library only.
     class Impl;
 
 private:
@@ -195,10 +202,15 @@ private:
 /// their order along it; a seam is met twice, as an edge and later as its twin.
 class KPGEOM_API MeshLineTopology::EdgeIterator {
 public:
+    /// Starts at the first edge of the first boundary that has one. `topology` must be computed, and must outlive
+    /// the iterator unchanged.
     explicit EdgeIterator(TopologyAlg& topology);
 
+    /// True while an edge is current.
     bool valid() const { return boundary_ < numBoundaries_; }
+    /// Moves to the next edge; nothing once the iterator is not valid.
     void next();
+    /// The current edge, and the boundary it lies on.
     const kp::Reference<Edge>& getEdge() const { return current_; }
     int getBoundary() const { return boundary_; }
 

@@ -25,6 +25,7 @@ namespace kpGeom {
 /// half-edges) and chain B backward. The mesh must outlive the object. One thread at a time.
 class KPGEOM_API MeshStitchSeam : public kpRTB::SignalArg<TopoMeshVertex> {
 public:
+    /// Stitches seams of `mesh`; nothing is connected to the signal yet.
     explicit MeshStitchSeam(TopoMesh& mesh);
     MeshStitchSeam(const MeshStitchSeam&) = delete;
     MeshStitchSeam& operator=(const MeshStitchSeam&) = delete;
@@ -54,6 +55,7 @@ public:
     /// caller that keeps vertices of the seam's ends or chains now holds instead. `v` itself when it did not go.
     TopoMeshVertex survivorOf(TopoMeshVertex v) const;
 
+    /// The implementation, defined inside the library only.
     class Impl;
 
 private:

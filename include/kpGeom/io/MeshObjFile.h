@@ -35,10 +35,13 @@ public:
     MeshObjGroup& operator=(const MeshObjGroup&) = default;
     ~MeshObjGroup() override;
 
+    /// The number of faces: the length of `cornerCounts` and of `firstCorners`.
     int faceCount() const { return cornerCounts.size(); }
 
+    /// The material of the group's faces, and the name that "g" gave the group ("default" before any "g").
     kp::Reference<MeshObjMaterial> material;
     kpString::IString name;
+    /// The corners of all faces, face after face; per face its corner count and the position of its first corner.
     kp::vector<ObjCorner> corners;
     kp::vector<int> cornerCounts;
     kp::vector<int> firstCorners;

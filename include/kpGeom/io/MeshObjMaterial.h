@@ -31,9 +31,11 @@ public:
         HasOpticalDensity = 128, ///< "Ni"
     };
 
+    /// A material of that name with every value at its default and no flag set.
     explicit MeshObjMaterial(kpString::IString name) : name_(std::move(name)) { }
     ~MeshObjMaterial() override;
 
+    /// The name that "newmtl" gave it.
     const kpString::IString& name() const { return name_; }
     /// The `Flag` bits of the values that have been set.
     std::uint32_t flags() const { return flags_; }
@@ -59,6 +61,8 @@ public:
     const kpString::IString& mapKd() const { return mapKd_; }
     const kpString::IString& mapKs() const { return mapKs_; }
 
+    /// Each setter stores its value and sets its `Flag` bit; a later call replaces the value. The texture names
+    /// have no bit.
     void setAmbient(const Color& c) { set(ambient_, c, HasAmbient); }
     void setDiffuse(const Color& c) { set(diffuse_, c, HasDiffuse); }
     void setSpecular(const Color& c) { set(specular_, c, HasSpecular); }

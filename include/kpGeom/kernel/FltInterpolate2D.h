@@ -22,8 +22,11 @@ namespace kpGeom {
 /// A point with a coordinate that is not finite is ignored. Each call costs O(1).
 class KPGEOM_API FltInterpolate2D : public Interpolate2D {
 public:
+    /// A walker without points, with or without carry-over.
     explicit FltInterpolate2D(bool carryOver = true) : carryOver_(carryOver) { }
 
+    /// Makes `p` the newest point: the last segment runs to it from the previous point (with carry-over) or
+    /// from the current position (without).
     void add_point(const kpLinear::Point2Flt& p) override;
 
     /// Jumps to the newest point, with fraction 1; false when fewer than two points have come or the walk is

@@ -20,8 +20,10 @@ public:
     using PointAcceptTest = bool (*)(PolylineIntersectPt& query, double lineParam, const kpLinear::Point& point);
 
     PolylineIntersectPt() = default;
+    /// Queries `polyline`, which must outlive the object.
     explicit PolylineIntersectPt(const Polyline& polyline);
 
+    /// Queries `polyline` from now on, in place of the one before; the stored view matrix stays.
     void initialize(const Polyline& polyline);
 
     /// Finds the point of the polyline nearest the infinite pick line.

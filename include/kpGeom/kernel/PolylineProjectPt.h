@@ -14,8 +14,10 @@ namespace kpGeom {
 class KPGEOM_API PolylineProjectPt {
 public:
     PolylineProjectPt() = default;
+    /// Queries `polyline`, which must outlive the object.
     explicit PolylineProjectPt(const Polyline& polyline);
 
+    /// Queries `polyline` from now on, in place of the one before.
     void initialize(const Polyline& polyline);
 
     /// The parameter of the point of the polyline nearest q; of equally near segments the first wins. Linear in the

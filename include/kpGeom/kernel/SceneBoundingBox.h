@@ -33,6 +33,7 @@ public:
     /// items' box.
     bool known() const;
 
+    /// The scene box: at least the box of the items still there, exactly it while `known`.
     const BoundingBox& getSceneBox() const { return scene_; }
 
 private:

@@ -23,6 +23,8 @@ public:
     /// @throws std::invalid_argument if n < 1
     explicit Smooth2D(float rate = 0.9f, float damping = 0.921f, int n = 6);
 
+    /// Takes the next input and replaces the smoothed points not yet handed out by its n points (none for the
+    /// first input).
     void add_point(const kpLinear::Point2Flt& p);
 
     /// The next smoothed point of the last input; false when all have been handed out.

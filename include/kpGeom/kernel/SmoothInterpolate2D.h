@@ -26,6 +26,7 @@ public:
     /// @throws std::invalid_argument if n < 1 or `inner` is null
     SmoothInterpolate2D(int n, float rate, float damping, kp::Reference<Interpolate2D> inner);
 
+    /// Takes the next input into the smoother; its smoothed points reach the inner walker as the caller pulls.
     void add_point(const kpLinear::Point2Flt& p) override;
 
     /// The inner walker's jump to the end of the smoothed path, given the smoothed points one by one while it

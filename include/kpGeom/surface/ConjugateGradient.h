@@ -26,8 +26,10 @@ public:
 /// the solution: nothing is checked.
 class KPGEOM_API DiagonalPreconditioner : public Preconditioner {
 public:
+    /// Copies 1 / A(i, i) for every row: later changes of A are not seen. Linear in the stored entries.
     explicit DiagonalPreconditioner(const SparseMatrix& A);
 
+    /// z[i] = r[i] / A(i, i) for every index of `r`.
     void applyInverse(const NVector& r, NVector& z) const override;
 
 private:
@@ -40,6 +42,7 @@ private:
 /// NaN or infinite factors. An M-matrix always has positive pivots.
 class KPGEOM_API IncompleteCholeskyPreconditioner : public Preconditioner {
 public:
+    /// Factors what A holds now (its upper triangle, as A is symmetric): later changes of A are not seen.
     explicit IncompleteCholeskyPreconditioner(const SparseMatrix& A);
 
     /// Forward substitution with Uᵀ, then backward substitution with U.
@@ -78,6 +81,7 @@ public:
         ResidualBreakdown = 4,
     };
 
+    /// A step's `StatusCode`, and whether it ends the solve.
     class Status {
     public:
         Status(StatusCode code) : code_(code) { }

@@ -24,6 +24,8 @@ namespace kpGeom {
 /// loops; choosing the next loop compares all vertex pairs of two loops.
 class KPGEOM_API CutRegion {
 public:
+    /// Divides the faces of `mesh`, whose boundary loops it records now (linear in the mesh); the cuts wait for
+    /// `cutIt`.
     explicit CutRegion(const TopoMesh& mesh);
     virtual ~CutRegion();
     CutRegion(const CutRegion&) = delete;

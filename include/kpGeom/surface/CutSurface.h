@@ -36,6 +36,8 @@ struct KPGEOM_API itineraryItem {
         return a.fromVertex == b.fromVertex && a.toVertex == b.toVertex;
     }
 
+    /// The triangle across the edge (-1 on a mesh boundary), the triangle whose winding runs from `fromVertex` to
+    /// `toVertex`, and the edge's two ends, as indices of the mesh; -1 in a default item.
     int otherTriangle = -1;
     int triangle = -1;
     int fromVertex = -1;

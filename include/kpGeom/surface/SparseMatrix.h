@@ -31,6 +31,7 @@ public:
     /// `n` zeros; nothing is allocated when n is below 1.
     explicit NVector(int n = 0) : values_(n) { }
 
+    /// The number of values.
     int size() const { return values_.size(); }
 
     /// Requires 0 <= i < size().
@@ -80,6 +81,7 @@ public:
     /// matrix is resized.
     void setToZero(int n);
 
+    /// The n given to the last `setToZero`: the number of rows and columns when positive, none otherwise.
     int size() const { return size_; }
 
     /// The stored entries of row i in stored order. Requires 0 <= i < size().

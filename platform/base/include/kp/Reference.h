@@ -22,6 +22,7 @@ public:
     ReferenceCount& operator=(const ReferenceCount&) noexcept { return *this; }
     virtual ~ReferenceCount() = default;
 
+    /// Adds one reference.
     void ref() const noexcept { ++count_; }
 
     /// Drops one reference and deletes the object when none is left. Requires a positive count.
@@ -32,6 +33,7 @@ public:
             delete this;
     }
 
+    /// The number of references held now.
     int refCount() const noexcept { return count_; }
 
 private:

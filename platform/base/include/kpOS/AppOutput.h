@@ -23,6 +23,8 @@ public:
     /// Installs the host's sink; an empty function removes it.
     void setSink(Sink sink);
 
+    /// Formats the message (numbers with a decimal point in every locale) and hands it to the sink as `Info` or
+    /// `Error`; nothing without a sink.
     KPGEOM_PRINTF(2, 3)
     void info(const char* format, ...);
     KPGEOM_PRINTF(2, 3)

@@ -24,8 +24,11 @@ public:
 
     /// Installs the host's sink; an empty function removes it.
     void setSink(Sink sink);
+    /// Whether a sink is installed: callers may skip costly preparation of a line without one.
     bool hasSink() const { return hasSink_.load(std::memory_order_acquire); }
 
+    /// Formats the line (numbers with a decimal point in every locale) and hands it to the sink; nothing without
+    /// a sink. The text is passed as formatted: a line end is the format's own.
     KPGEOM_PRINTF(2, 3)
     void print(const char* format, ...);
 

@@ -28,6 +28,7 @@ public:
     IString(const char* text) { assign(std::string_view(text ? text : ""), UTF8); }
     IString(const CString& text) { assign(text.view(), UTF8); }
 
+    /// Replaces the text by the narrow `text`, decoded as UTF-8 whatever the encoding named. Linear.
     IString& assign(std::string_view text, Encoding encoding = Native);
 
     /// The text as UTF-8.
@@ -35,6 +36,7 @@ public:
     /// The text as narrow text of the given encoding.
     CString asMultibyte(Encoding encoding = Native) const;
 
+    /// The wide text; its length counts wide characters.
     const std::wstring& wstr() const { return text_; }
     const wchar_t* c_str() const { return text_.c_str(); }
     int length() const { return static_cast<int>(text_.size()); }

@@ -17,15 +17,19 @@ public:
     /// Requires 0 <= first, last < n.
     CircularRange(int first, int last, int n);
 
+    /// The first and last index, from `first` forward with the wrap (-1 for an empty range), and the size of
+    /// the circle.
     int first() const { return first_; }
     int last() const { return last_; }
     int n() const { return n_; }
 
+    /// Whether the range holds no index, and whether it holds the whole circle.
     bool empty() const { return first_ < 0; }
     bool isWhole() const { return !empty() && first_ == 0 && last_ == n_ - 1; }
     /// The number of indices, wrapping included.
     int size() const { return empty() ? 0 : (last_ >= first_ ? last_ - first_ + 1 : last_ + n_ - first_ + 1); }
 
+    /// Whether `index` lies in the range, the wrap included; false for an empty range.
     bool contains(int index) const;
     /// True when every index of `other` is in this range; an empty `other` is contained in any range.
     bool contains(const CircularRange& other) const;

@@ -88,12 +88,15 @@ public:
     /// Enough chunks for fine progress and prompt cancellation, few enough to cost nothing.
     static constexpr int defaultNumChunks = 64;
 
+    /// A loop over `numChunks` chunks (none for 0).
+    /// @throws std::invalid_argument if `numChunks` is negative
     explicit ThreadedChunkAlg(int numChunks = defaultNumChunks);
     int numChunks() const { return numChunks_; }
 
     /// Works on chunk `chunk`; `thread` names the slot to write.
     virtual void computeChunk(int chunk, int thread) = 0;
 
+    /// Runs the thread's chunks in order, as the class says.
     void compute(int thread, int numThreads) final;
 
 private:

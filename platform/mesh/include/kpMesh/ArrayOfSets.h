@@ -26,6 +26,7 @@ public:
     /// @throws std::invalid_argument if a count is negative
     ArrayOfSets(int numSets, int numElements);
 
+    /// The number of sets, and of elements over all sets.
     int numSets() const { return starts_.size() > 0 ? starts_.size() - 1 : 0; }
     int numElements() const { return elements_.size(); }
 

@@ -38,6 +38,7 @@ public:
     int count() const { return count_; }
     bool any() const { return count_ > 0; }
 
+    /// Bit i. Setting and clearing keep `count` in step.
     bool test(int i) const
     {
         assert(0 <= i && i < size_);
@@ -75,6 +76,7 @@ public:
     /// Sets the bits of the `n` listed indices, each below `size()`.
     void setBits(int n, const int* indices);
 
+    /// Sets, or clears, every bit; the size stays. Linear in the words.
     void setAll();
     void clearAll();
 

@@ -58,6 +58,7 @@ public:
 
     // Triangles.
 
+    /// The number of triangles.
     int getNumTriangles() const { return triangles_.size(); }
     /// Null when there is no triangle.
     MeshTriangle* getTriangles() { return triangles_.empty() ? nullptr : triangles_.data(); }
@@ -95,6 +96,7 @@ public:
 
     // Line segments.
 
+    /// The number of line segments.
     int getNumLines() const { return lines_.size(); }
     /// Null when there is no line.
     MeshLine* getLines() { return lines_.empty() ? nullptr : lines_.data(); }
@@ -105,6 +107,10 @@ public:
     // Index sequences. Writers resize through the resize operations or write through the sequence's
     // `writePoints` and `writeLengths`; either way the lengths must sum to the points again before the mesh is used.
 
+    /// Each sequence comes with its counts (sequences, and points over all of them) and its raw point and length
+    /// arrays, which are null when empty. The resize operations make the point and sequence counts, the first
+    /// entries kept.
+    /// @throws std::invalid_argument from a resize for a negative count
     MeshSequence& getLineStrips() { return lineStrips_; }
     const MeshSequence& getLineStrips() const { return lineStrips_; }
     int getNumLineStrips() const { return lineStrips_.size(); }

@@ -11,9 +11,11 @@ class Entity;
 /// A change notice of an entity, passed to `Entity::modified` and on to the entity's modification signal.
 class KPGEOM_API EntityModification {
 public:
+    /// A notice of a change of type `type` to `entity`, which must outlive the notice.
     explicit EntityModification(Entity& entity, int type) : entity_(&entity), type_(type) { }
     virtual ~EntityModification();
 
+    /// The entity that changed.
     Entity* getEntity() const { return entity_; }
     /// What changed; each kind of entity says what its values mean.
     int getType() const { return type_; }
@@ -38,6 +40,8 @@ public:
     /// Tells the listeners of a change. Edits call it after they have changed the entity.
     virtual void modified(EntityModification& modification);
 
+    /// Emitted by `modified` with the notice, and by the destructor with the entity's address. By then the derived
+    /// mesh's data is gone: a deletion listener uses the address as a key only.
     kpRTB::SignalArg<EntityModification&>& modificationSignal() { return modificationSignal_; }
     kpRTB::SignalArg<Entity*>& deletionSignal() { return deletionSignal_; }
 

@@ -27,6 +27,7 @@ public:
     /// The frustum of these corners, in the order above.
     explicit Frustum(const std::array<kpLinear::Point, 8>& corners);
 
+    /// Corner i of 8, in the order above.
     const kpLinear::Point& getCorner(int i) const
     {
         assert(i >= 0 && i < 8);

@@ -23,6 +23,7 @@ public:
     /// @throws std::length_error if the values would not fit an int count of floats
     MeshAttributes(kpString::CString name, int components, int count = 0);
 
+    /// The channel's name, its floats per element (1 to `maxComponents`) and its element count.
     const kpString::CString& getName() const { return name_; }
     int getNumComponents() const { return components_; }
     int getNumElements() const { return count_; }

@@ -16,6 +16,7 @@ public:
     MeshCoordBase() = default;
     MeshCoordBase(double w0, double w1, double w2) : weights_ {w0, w1, w2} { }
 
+    /// The weight of corner 0, 1 or 2.
     double getWeight(int corner) const
     {
         assert(corner >= 0 && corner < 3);
@@ -59,6 +60,7 @@ public:
     MeshCoord() = default;
     MeshCoord(int triangle, double w0, double w1, double w2) : MeshCoordBase(w0, w1, w2), triangle_(triangle) { }
 
+    /// The triangle index, -1 for none; the index is not checked when set.
     int getTriangle() const { return triangle_; }
     void setTriangle(int triangle) { triangle_ = triangle; }
 

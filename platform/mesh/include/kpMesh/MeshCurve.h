@@ -12,9 +12,11 @@ namespace kpGeom {
 /// `kp::Reference`. A closed curve runs from its last coordinate back to its first.
 class KPGEOM_API MeshCurve : public kp::ReferenceCount {
 public:
+    /// A curve through a copy of `coords`; they are not checked against any mesh.
     MeshCurve(const std::deque<MeshCoord>& coords, bool closed);
     ~MeshCurve() override;
 
+    /// The coordinates in curve order, and whether the curve is closed.
     const std::deque<MeshCoord>& getCoords() const { return coords_; }
     bool getClosed() const { return closed_; }
 

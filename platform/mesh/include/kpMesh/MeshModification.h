@@ -28,6 +28,7 @@ namespace kpGeom {
 ///     mesh.modified(notice);
 class KPGEOM_API MeshModification : public EntityModification {
 public:
+    /// The notice types (see above).
     static constexpr int positionsMoved = 0;
     static constexpr int structureChanged = 1;
     static constexpr int dataChanged = 2;
@@ -51,10 +52,12 @@ public:
     MeshModification(PointMesh& mesh, int type, const MeshRemap& remap);
     ~MeshModification() override;
 
+    /// The mesh that changed.
     PointMesh* getMesh() const;
     /// The index maps of the edit; null when the notice carries none.
     const MeshRemap* getRemap() const { return hasRemap_ ? &remap_ : nullptr; }
 
+    /// Mark one array as rewritten (`...Modified`) or as still good (`...Valid`); each returns the notice.
     MeshModification& normalsModified() { return markModified(MeshArray::normals); }
     MeshModification& normalsValid() { return markValid(MeshArray::normals); }
     MeshModification& triangleNormalsModified() { return markModified(MeshArray::triangleNormals); }
@@ -74,6 +77,7 @@ public:
     /// named ones, as after a renumbering of the vertices.
     MeshModification& channelsModified(const PointMesh& mesh);
 
+    /// The same for any array, and the tests of the marks.
     MeshModification& markModified(MeshArray array)
     {
         modified_ |= static_cast<std::uint32_t>(array);

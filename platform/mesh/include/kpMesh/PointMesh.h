@@ -32,6 +32,7 @@ using MeshAttributeNames = kp::set<kpString::CString, kpString::less>;
 /// count.
 class KPGEOM_API PointMesh : public Entity {
 public:
+    /// The names of the reserved channels.
     static constexpr const char* VerticesName = "vertices";
     static constexpr const char* NormalsName = "normals";
     static constexpr const char* UVsName = "uvs";
@@ -46,6 +47,7 @@ public:
     PointMesh& operator=(const PointMesh& other);
     ~PointMesh() override;
 
+    /// The number of vertices, which every channel and the vertex selection have.
     int getNumVertices() const { return numVertices_; }
 
     /// Makes the vertex count n. Every channel and the vertex selection keep their first min(old count, n)

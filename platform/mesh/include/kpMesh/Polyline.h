@@ -57,6 +57,7 @@ public:
     /// Takes note of changes made through `getVertex`: updates the bounding box.
     void modified();
 
+    /// Whether the polyline is closed: at least three vertices, the last at exactly the first one's position.
     bool getClosed() const;
     /// The box of all vertices (NaN coordinates left out); empty without vertices. Kept up to date by
     /// `initialize` and `modified`, so it costs nothing to ask.
@@ -110,6 +111,7 @@ public:
         return vertices_[0];
     }
 
+    /// Whether the polyline is closed: at least three vertices, the last at exactly the first one's position.
     bool getClosed() const;
     /// The box of all vertices (NaN coordinates left out); empty without vertices. O(n).
     kpLinear::Range2d getBoundingBox() const;

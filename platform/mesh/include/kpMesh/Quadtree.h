@@ -34,7 +34,9 @@ public:
     ///         `leafSize` is not positive
     Quadtree(int count, const MeshVertex* points, const BoundingBox& box, int leafSize);
 
+    /// A cursor on the root node, from which the iterators walk; valid while the quadtree lives.
     QuadtreeIterator getRoot() const { return QuadtreeIterator(root_, nodes_.data()); }
+    /// The root's box: the padded square around the given box and the points, which the leaves tile.
     const BoundingBox& getBoundingBox() const { return root_; }
     /// The number of levels, root included: 1 when the root is a leaf.
     int getDepth() const { return depth_; }

@@ -29,6 +29,7 @@ public:
     Remap(int domain, int range);
     ~Remap() override;
 
+    /// The old count (the number of entries) and the new count (every entry lies below it).
     int domain() const { return entries_.size(); }
     int range() const { return range_; }
 

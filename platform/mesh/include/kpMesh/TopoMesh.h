@@ -220,6 +220,8 @@ public:
     TopoMeshEdgeVertexIterator() = default;
     explicit TopoMeshEdgeVertexIterator(TopoMeshVertex v, bool fromBoundary = false) { reset(v, fromBoundary); }
 
+    /// Starts the walk around `v` (over at once for a null or isolated vertex), from the outgoing boundary
+    /// half-edge when `fromBoundary` is true and the vertex has one, else from the vertex's own half-edge.
     void reset(TopoMeshVertex v, bool fromBoundary = false);
     /// The current outgoing half-edge; null when the walk is over.
     TopoMeshEdge current() const { return TopoMeshEdge(current_); }
@@ -361,15 +363,18 @@ public:
     TopoMesh& operator=(const TopoMesh& other);
     ~TopoMesh() override;
 
+    /// The number of live vertices; deleted elements are not counted.
     int numVertices() const { return numVertices_; }
     /// The number of half-edges.
     int numEdges() const { return numEdges_; }
     int numFaces() const { return numFaces_; }
 
+    /// The first element of each list in creation order, null when the list is empty; `next` walks on.
     TopoMeshVertex firstVertex() const { return TopoMeshVertex(firstVertex_); }
     TopoMeshEdge firstEdge() const { return TopoMeshEdge(firstEdge_); }
     TopoMeshFace firstFace() const { return TopoMeshFace(firstFace_); }
 
+    /// The lists for range-for, in creation order.
     TopoMeshList<TopoMeshVertex> vertices() const { return TopoMeshList<TopoMeshVertex>(firstVertex()); }
     TopoMeshList<TopoMeshEdge> edges() const { return TopoMeshList<TopoMeshEdge>(firstEdge()); }
     TopoMeshList<TopoMeshFace> faces() const { return TopoMeshList<TopoMeshFace>(firstFace()); }
@@ -393,6 +398,7 @@ public:
         return allocFace({a, b, c, d});
     }
 
+    /// Moves vertex `v`; no notice is sent.
     void setPoint(TopoMeshVertex v, const kpLinear::Point& point) { v.record()->point = point; }
     /// Makes `e` the vertex's outgoing half-edge; `e` must start at `v`.
     void setFirstEdge(TopoMeshVertex v, TopoMeshEdge e);

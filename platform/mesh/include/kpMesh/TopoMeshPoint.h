@@ -45,6 +45,8 @@ public:
     TopoMeshPoint(TopoMeshEdge e, TopoMeshFace f, double startWeight, double endWeight);
     ~TopoMeshPoint() override;
 
+    /// Where the point lies; the vertex of a vertex point and the half-edge of an edge point; the face it is seen
+    /// from, its three weights on that face, and its position.
     Kind getKind() const { return kind_; }
     TopoMeshVertex getVertex() const { return vertex_; }
     TopoMeshEdge getEdge() const { return edge_; }
