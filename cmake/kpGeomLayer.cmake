@@ -26,6 +26,11 @@ function(kpgeom_layer name)
     endif()
     add_library(${name} OBJECT ${ARG_SOURCES})
     target_compile_definitions(${name} PRIVATE KPGEOM_BUILDING)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
+        # A symbol of unique binding (GCC gives one to an inline static member that is used) makes the loader keep
+        # the library for good, so that a host could not unload it.
+        target_compile_options(${name} PRIVATE -fno-gnu-unique)
+    endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE kpGeomWarnings)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
         target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>)

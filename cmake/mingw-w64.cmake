@@ -10,6 +10,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all wine)
-# The runtimes go into the DLL and the test programs, so that a host needs no DLL of the compiler's.
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# The C++ runtime goes into the DLL and the test programs. The threads runtime stays a DLL of its own
+# (libwinpthread-1.dll, copied beside the library): linked into ours, its own end of process waits for threads that
+# the process has already stopped, and a program using the library never ends.
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

@@ -10,7 +10,8 @@ constexpr std::size_t blockSize = 1 << 16;
 
 } // namespace
 
-TextOutput::TextOutput(const kpOS::Filename& file) : file_(kpOS::fopen(file.name(), "w"))
+// Binary, so that every system gets the same bytes: a text stream on Windows would end each line with "\r\n".
+TextOutput::TextOutput(const kpOS::Filename& file) : file_(kpOS::fopen(file.name(), "wb"))
 {
     failed_ = file_ == nullptr;
     buffer_.resize(blockSize);

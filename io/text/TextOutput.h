@@ -16,7 +16,7 @@ namespace kpGeom {
 /// mesh file is millions of them.
 class TextOutput {
 public:
-    /// Creates or replaces the file, opened as text.
+    /// Creates or replaces the file; lines end with "\n" on every system.
     explicit TextOutput(const kpOS::Filename& file);
     /// Closes the file if `close` was not called.
     ~TextOutput();

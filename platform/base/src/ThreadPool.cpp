@@ -2,6 +2,9 @@
 
 #include <kpUtil/Progress.h>
 
+#include "System.h"
+
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -97,10 +100,15 @@ void ThreadedChunkAlg::compute(int thread, int numThreads)
 // The parked threads of the shared pool and the run they are given. A run hands out the thread indices one by
 // one to whichever thread asks first, the caller among them, so a missing worker only costs time.
 struct ThreadPool::Workers {
+    // Where the pool can't join its threads, how long one waits for work before it ends.
+    static constexpr std::chrono::seconds idleLifetime {2};
+
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable done;
-    std::vector<std::thread> threads;
+    std::condition_variable gone;
+    std::vector<kpOS::PoolThread> threads;
+    int alive = 0;
     std::uint64_t generation = 0;
     bool stopping = false;
 
@@ -142,21 +150,33 @@ struct ThreadPool::Workers {
     {
         std::unique_lock lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return stopping || generation != seen; });
+            const auto called = [&] { return stopping || generation != seen; };
+            if (kpOS::PoolThread::endsWhenIdle) {
+                if (!wake.wait_for(lock, idleLifetime, called))
+                    break;
+            } else {
+                wake.wait(lock, called);
+            }
             if (stopping)
-                return;
+                break;
             seen = generation;
             take(lock);
             if (finished())
                 done.notify_all();
         }
+        --alive;
+        gone.notify_all();
     }
 
     void start(int count)
     {
-        if (static_cast<int>(threads.size()) == count)
-            return;
+        {
+            std::lock_guard lock(mutex);
+            if (alive == count)
+                return;
+        }
         stop();
+        std::lock_guard lock(mutex);
         const std::uint64_t current = generation;
         for (int i = 0; i < count; ++i) {
             try {
@@ -165,21 +185,39 @@ struct ThreadPool::Workers {
                 // The system has no thread to spare: the caller computes the indices that nobody takes.
                 break;
             }
+            ++alive;
         }
     }
 
     void stop()
     {
-        {
-            std::lock_guard lock(mutex);
-            stopping = true;
-        }
+        std::unique_lock lock(mutex);
+        stopping = true;
         wake.notify_all();
+        lock.unlock();
         for (auto& thread : threads)
             thread.join();
+        lock.lock();
+        gone.wait(lock, [&] { return alive == 0; });
         threads.clear();
-        std::lock_guard lock(mutex);
         stopping = false;
+    }
+
+    // Stops the threads for good; true when none is left, so that the workers may be destroyed. Threads that hold
+    // the library never let it unload under them, so some still run only when the process is ending, and may have
+    // been stopped where they stood: they are told to stop, never waited for, and the workers are left to them.
+    bool retire()
+    {
+        if (!kpOS::PoolThread::endsWhenIdle) {
+            stop();
+            return true;
+        }
+        std::lock_guard lock(mutex);
+        if (alive == 0)
+            return true;
+        stopping = true;
+        wake.notify_all();
+        return false;
     }
 };
 
@@ -187,8 +225,8 @@ ThreadPool::ThreadPool(bool shared) : shared_(shared), workers_(shared ? std::ma
 
 ThreadPool::~ThreadPool()
 {
-    if (workers_)
-        workers_->stop();
+    if (workers_ && !workers_->retire())
+        static_cast<void>(workers_.release());
 }
 
 ThreadPool& ThreadPool::get()
