@@ -18,6 +18,7 @@ namespace kpTest {
 /// A scratch folder (`ScratchDir`) that names its files as the readers and writers take them.
 class ScratchFolder {
 public:
+    const kpTest::ScratchDir& dir() const { return dir_; }
     std::string path(const std::string& name) const { return dir_.file(name); }
     kpOS::Filename file(const std::string& name) const { return kpOS::Filename(path(name).c_str()); }
 
@@ -30,7 +31,7 @@ public:
     /// The file's bytes; empty when it does not exist.
     std::string read(const std::string& name) const
     {
-        std::ifstream in(path(name), std::ios::binary);
+        std::ifstream in(dir_.pathOf(name), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 

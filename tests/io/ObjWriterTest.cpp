@@ -146,6 +146,24 @@ TEST(ObjWriter, WritesSubsetsAndTheirMaterialFile)
     EXPECT_THROW(meshWriteObj(*grid, bad, colours, folder.file("bad.obj"), cm), std::invalid_argument);
 }
 
+TEST(ObjWriter, NamesOutsideASCIIWork)
+{
+    // A folder and a file named in three scripts, with a material file beside it.
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder.dir().pathOf("Modèle 模型"));
+    const std::string name = "Modèle 模型/Würfel Кубик.obj";
+    const kpTest::MeshRef grid = kpTest::grid(2, 1);
+    kp::list<kp::Reference<MeshSubset>> subsets;
+    const int all[] = {0, 1, 2, 3};
+    subsets.push_back(kp::Reference<MeshSubset>(new MeshSubset(0, nullptr, 4, all)));
+    ASSERT_TRUE(meshWriteObj(*grid, subsets, {{1, 1, 1, 1}}, folder.file(name), cm));
+    EXPECT_FALSE(folder.read("Modèle 模型/Würfel Кубик.mtl").empty());
+    CompactMesh back;
+    ASSERT_TRUE(meshReadObj(back, folder.file(name), false, cm));
+    EXPECT_EQ(back.getNumTriangles(), grid->getNumTriangles());
+    EXPECT_EQ(back.getNumVertices(), grid->getNumVertices());
+}
+
 TEST(ObjWriter, WritesHalfEdgeMeshesNumberedOnFromEachOther)
 {
     ScratchFolder folder;

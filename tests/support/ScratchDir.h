@@ -32,15 +32,25 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
+    // The path of `name`, UTF-8 text, in the directory.
+    std::filesystem::path pathOf(std::string_view name) const
+    {
+        return path_ / std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size());
+    }
+
     // The path of `name` in the directory, as UTF-8 text.
-    std::string file(std::string_view name) const { return (path_ / name).string(); }
+    std::string file(std::string_view name) const
+    {
+        const std::u8string text = pathOf(name).u8string();
+        return std::string(text.begin(), text.end());
+    }
 
     // Writes `content` byte for byte into `name` and returns its path.
     std::string write(std::string_view name, std::string_view content) const
     {
-        const std::string fileName = file(name);
-        std::ofstream(fileName, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-        return fileName;
+        std::ofstream(pathOf(name), std::ios::binary)
+            .write(content.data(), static_cast<std::streamsize>(content.size()));
+        return file(name);
     }
 
 private:
