@@ -273,7 +273,7 @@ TEST(MeshCollar, AwkwardMeshesEndWithoutHarm)
         MeshCollar::Params params;
         params.computeCurvature = true;
         // A coordinate at a vertex of each loop: its first triangle, weight 1 at its corner.
-        const auto atVertex = [&](int v) {
+        const auto atVertex = [&, &mesh = mesh](int v) {
             const int t = shape.adjTris.triangles(v)[0];
             double w[3] = {0, 0, 0};
             for (int c = 0; c < 3; ++c)

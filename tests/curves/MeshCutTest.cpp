@@ -554,7 +554,7 @@ TEST(MeshCut, CrossingPlaneSectionsCutIntoQuarters)
             EXPECT_NEAR(area(mesh), area(*original), 1e-3 * area(*original));
             // The quarters' components, from the original alone: each triangle holds a fragment of every quarter
             // that one of its sides passes through, and fragments of one quarter join across a side they share.
-            const auto quartersAlong = [&](int a, int b) {
+            const auto quartersAlong = [&, &original = original](int a, int b) {
                 const kpLinear::Point pa = positionOf(*original, a), pb = positionOf(*original, b);
                 const double d1a = first.distance(pa), d1b = first.distance(pb);
                 const double d2a = second.distance(pa), d2b = second.distance(pb);
