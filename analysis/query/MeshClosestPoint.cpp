@@ -1,7 +1,6 @@
 #include <kpGeom/analysis/MeshClosestPoint.h>
 
 #include <kpGeom/core/MeshLongestEdge.h>
-#include <kpGeom/core/TriangleUtilities.h>
 #include <kpGeom/kernel/OctreeClosestIt.h>
 #include <kpLinear/Intersect.h>
 #include <kpLinear/Plane.h>
@@ -37,60 +36,68 @@ kpLinear::PointFlt toFloat(const kpLinear::Point& p)
 class NearestTriangle {
 public:
     NearestTriangle(const CompactMesh& mesh, const kpLinear::Point& p, double best2, MeshCoord* out)
-        : coordinates_(reinterpret_cast<const float*>(mesh.getVertices())),
-          corners_(reinterpret_cast<const int*>(mesh.getTriangles())),
-          vertices_(mesh.getVertices()),
-          triangles_(mesh.getTriangles()),
-          p_(p),
-          best2_(best2),
-          out_(out)
+        : vertices_(mesh.getVertices()), triangles_(mesh.getTriangles()), p_(p), best2_(best2), out_(out)
     {
     }
 
     double best2() const { return best2_; }
     void prefetch(int t) const { __builtin_prefetch(&triangles_[t]); }
 
-    // True when triangle t became the nearest.
+    // True when triangle t became the nearest. The nearest point is that of `meshTriClosestPt`, taken from the
+    // corners fetched once for the box and the projection.
     bool test(int t)
     {
+        const MeshTriangle& corners = triangles_[t];
+        const MeshVertex& a = vertices_[corners[0]];
+        const MeshVertex& b = vertices_[corners[1]];
+        const MeshVertex& c = vertices_[corners[2]];
         // Most triangles that a leaf lists lie wholly farther than the best one: their box says so for a
         // fraction of the cost of projecting.
-        if (boxFarther(triangles_[t]))
+        return !boxFarther(a, b, c) && projectsNearer(t, a, b, c);
+    }
+
+private:
+    // Kept out of line: the box test above decides most triangles, and should not pay for saving the registers
+    // that the projection needs.
+    [[gnu::noinline]] bool projectsNearer(int t, const MeshVertex& a, const MeshVertex& b, const MeshVertex& c)
+    {
+        const kpLinear::Point pa = a.asPoint();
+        const kpLinear::Point pb = b.asPoint();
+        const kpLinear::Point pc = c.asPoint();
+        MeshCoordBase nearest;
+        if (!nearest.projectBase(pa, pb, pc, p_) || !nearest.valid())
             return false;
-        const MeshCoord c = meshTriClosestPt(coordinates_, corners_, t, p_);
-        if (!c.valid())
-            return false;
-        const double d2 = (c.evaluate(vertices_, triangles_) - p_).length2();
+        const double d2 = (nearest.evaluateBase(pa, pb, pc) - p_).length2();
         if (!(d2 < best2_))
             return false;
         best2_ = d2;
         if (out_)
-            *out_ = c;
+            *out_ = MeshCoord(t, nearest.getWeight(0), nearest.getWeight(1), nearest.getWeight(2));
         return true;
     }
 
-private:
-    // Whether the box of the triangle lies no nearer p than the best distance; stops at the first axis that
-    // settles it.
-    bool boxFarther(const MeshTriangle& corners) const
+    // Whether the box of the triangle lies no nearer p than the best distance. The squared gaps are added up
+    // over all three axes at once: a sum of squares only grows, so it reaches the best distance exactly when some
+    // partial sum does.
+    bool boxFarther(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) const
     {
-        const MeshVertex& a = vertices_[corners[0]];
-        const MeshVertex& b = vertices_[corners[1]];
-        const MeshVertex& c = vertices_[corners[2]];
-        double sum = 0;
-        for (int i = 0; i < 3; ++i) {
-            const double low = std::min(std::min(a[i], b[i]), c[i]);
-            const double high = std::max(std::max(a[i], b[i]), c[i]);
-            const double gap = p_[i] < low ? low - p_[i] : (p_[i] > high ? p_[i] - high : 0.0);
-            sum += gap * gap;
-            if (sum >= best2_)
-                return true;
-        }
-        return false;
+        const double x = squaredGap(a.x, b.x, c.x, p_.x);
+        const double y = squaredGap(a.y, b.y, c.y, p_.y);
+        const double z = squaredGap(a.z, b.z, c.z, p_.z);
+        return x + y + z >= best2_;
     }
 
-    const float* coordinates_;
-    const int* corners_;
+    // The squared distance along one axis from p to the range of three corners. Taken as the largest of the gaps
+    // below and above the range and 0, without a branch: which side p lies on is as good as random.
+    static double squaredGap(float a, float b, float c, double p)
+    {
+        const double below = double(std::min(std::min(a, b), c)) - p;
+        const double above = p - double(std::max(std::max(a, b), c));
+        const double outside = below > above ? below : above;
+        const double gap = outside > 0.0 ? outside : 0.0;
+        return gap * gap;
+    }
+
     const MeshVertex* vertices_;
     const MeshTriangle* triangles_;
     kpLinear::Point p_;

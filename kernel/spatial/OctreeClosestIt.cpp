@@ -1,6 +1,7 @@
 #include <kpGeom/kernel/OctreeClosestIt.h>
 
 #include <algorithm>
+#include <cassert>
 #include <functional>
 #include <limits>
 
@@ -57,88 +58,147 @@ private:
 void OctreeClosestIt::reset(const Octree& octree, const kpLinear::Point& point)
 {
     point_ = kpLinear::PointFlt(point);
-    heap_.clear();
     bound_ = std::numeric_limits<double>::infinity();
-    push(octree.getRoot());
-    expandToLeaf();
+    dropPending();
+    ordered_ = false;
+    const OctreeIterator root = octree.getRoot();
+    pend(Entry {root.getBox().distance2(point_), root});
+    findLeaf();
 }
 
 double OctreeClosestIt::getDistance2() const
 {
-    return valid() ? heap_.front().distance2 : std::numeric_limits<double>::max();
+    return valid_ ? current_.distance2 : std::numeric_limits<double>::max();
 }
 
 void OctreeClosestIt::next()
 {
-    if (!valid())
-        return;
-    std::pop_heap(heap_.begin(), heap_.end(), FartherThan());
-    heap_.pop_back();
-    expandToLeaf();
+    if (valid_)
+        findLeaf();
 }
 
 void OctreeClosestIt::setBound(double distance2)
 {
     bound_ = std::min(bound_, distance2);
-    if (valid() && !(heap_.front().distance2 < bound_))
-        heap_.clear();
-}
-
-void OctreeClosestIt::push(const OctreeIterator& node)
-{
-    const double distance2 = node.getBox().distance2(point_);
-    if (distance2 < bound_)
-        push(Entry {distance2, node});
-}
-
-void OctreeClosestIt::push(const Entry& entry)
-{
-    heap_.push_back(entry);
-    std::push_heap(heap_.begin(), heap_.end(), FartherThan());
-}
-
-void OctreeClosestIt::expandToLeaf()
-{
-    while (valid() && !heap_.front().node.isLeaf()) {
-        std::pop_heap(heap_.begin(), heap_.end(), FartherThan());
-        OctreeIterator node = heap_.back().node;
-        heap_.pop_back();
-        // The nearest child would come out of the heap next whenever it is nearer than the heap's top: then it is
-        // opened at once instead, which spares a push and a pop on every level of the way down.
-        for (;;) {
-            Entry nearest {std::numeric_limits<double>::infinity(), {}};
-            int nearestChild = -1;
-            const ChildDistances distances(node.getBox(), point_);
-            for (int child = 0; child < OctreeIterator::numChildren; ++child) {
-                const double distance2 = distances.of(child);
-                if (!(distance2 < bound_))
-                    continue;
-                // Children lie in node order, so the first of equally near children is the one the heap's
-                // order takes first.
-                if (distance2 < nearest.distance2) {
-                    if (nearestChild >= 0)
-                        push(nearest);
-                    nearest.distance2 = distance2;
-                    nearestChild = child;
-                    nearest.node = node;
-                    nearest.node.descend(child);
-                } else {
-                    OctreeIterator cursor = node;
-                    cursor.descend(child);
-                    push(Entry {distance2, cursor});
-                }
-            }
-            if (nearestChild < 0)
-                break;
-            if (nearest.node.isLeaf() || (valid() && !FartherThan()(heap_.front(), nearest))) {
-                push(nearest);
-                break;
-            }
-            node = nearest.node;
-        }
+    if (valid_ && !(current_.distance2 < bound_)) {
+        valid_ = false;
+        dropPending();
     }
-    if (valid() && !(heap_.front().distance2 < bound_))
-        heap_.clear();
+}
+
+void OctreeClosestIt::findLeaf()
+{
+    valid_ = false;
+    for (;;) {
+        if (!ordered_ && nearestPending_ < 0)
+            order();
+        if (pending_.empty())
+            return;
+        const Entry nearest = takeNearest();
+        // Whatever is still pending lies no nearer.
+        if (!(nearest.distance2 < bound_)) {
+            dropPending();
+            return;
+        }
+        if (nearest.node.isLeaf()) {
+            current_ = nearest;
+            valid_ = true;
+            return;
+        }
+        open(nearest.node);
+    }
+}
+
+void OctreeClosestIt::open(OctreeIterator node)
+{
+    // The nearest child would come out of the heap next whenever it is nearer than every pending node: then it is
+    // opened at once instead, which spares a push and a pop on every level of the way down.
+    for (;;) {
+        Entry nearest {std::numeric_limits<double>::infinity(), {}};
+        int nearestChild = -1;
+        const ChildDistances distances(node.getBox(), point_);
+        for (int child = 0; child < OctreeIterator::numChildren; ++child) {
+            const double distance2 = distances.of(child);
+            if (!(distance2 < bound_))
+                continue;
+            // Children lie in node order, so the first of equally near children is the one the heap's order takes
+            // first.
+            if (distance2 < nearest.distance2) {
+                if (nearestChild >= 0)
+                    pend(nearest);
+                nearest.distance2 = distance2;
+                nearestChild = child;
+                nearest.node = node;
+                nearest.node.descend(child);
+            } else {
+                OctreeIterator cursor = node;
+                cursor.descend(child);
+                pend(Entry {distance2, cursor});
+            }
+        }
+        if (nearestChild < 0)
+            return;
+        if (nearest.node.isLeaf() || (!pending_.empty() && !FartherThan()(nearestPending(), nearest))) {
+            pend(nearest);
+            return;
+        }
+        node = nearest.node;
+    }
+}
+
+void OctreeClosestIt::pend(const Entry& entry)
+{
+    if (!(entry.distance2 < bound_))
+        return;
+    if (!ordered_ && nearestPending_ < 0 && !pending_.empty())
+        order();
+    pending_.push_back(entry);
+    if (ordered_)
+        std::push_heap(pending_.begin(), pending_.end(), FartherThan());
+    else if (nearestPending_ < 0 || FartherThan()(pending_[nearestPending_], entry))
+        nearestPending_ = pending_.size() - 1;
+}
+
+const OctreeClosestIt::Entry& OctreeClosestIt::nearestPending()
+{
+    assert(!pending_.empty());
+    if (!ordered_ && nearestPending_ < 0)
+        order();
+    return ordered_ ? pending_.front() : pending_[nearestPending_];
+}
+
+OctreeClosestIt::Entry OctreeClosestIt::takeNearest()
+{
+    assert(!pending_.empty() && (ordered_ || nearestPending_ >= 0));
+    if (ordered_) {
+        std::pop_heap(pending_.begin(), pending_.end(), FartherThan());
+        const Entry nearest = pending_.back();
+        pending_.pop_back();
+        return nearest;
+    }
+    // Taken out of the gathered nodes without sorting them: the first leaf of a search needs no order.
+    const Entry nearest = pending_[nearestPending_];
+    pending_[nearestPending_] = pending_.back();
+    pending_.pop_back();
+    nearestPending_ = -1;
+    return nearest;
+}
+
+void OctreeClosestIt::dropPending()
+{
+    pending_.clear();
+    ordered_ = true;
+    nearestPending_ = -1;
+}
+
+void OctreeClosestIt::order()
+{
+    // Nodes at or beyond the bound would never come out.
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                       [&](const Entry& entry) { return !(entry.distance2 < bound_); }),
+        pending_.end());
+    std::make_heap(pending_.begin(), pending_.end(), FartherThan());
+    ordered_ = true;
 }
 
 } // namespace kpGeom

@@ -1,9 +1,11 @@
 #include <kpGeom/kernel/Ray.h>
 
+#include "Float4.h"
 #include "RayTriangleTest.h"
 
 #include <kpLinear/Tolerances.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -44,6 +46,50 @@ Ray::Ray(const PointFlt& origin, const Vector& direction)
         inverse_[axis] = static_cast<float>(1.0 / direction[axis]);
         descending_[axis] = inverse_[axis] < 0;
     }
+}
+
+unsigned Ray::childrenWithin(const BoundingBox& box, float t0, float t1, std::array<float, 8>& entries) const
+{
+    if (!finite_)
+        return 0;
+    // Where the ray enters and leaves the lower and the upper half of the box along each axis, from the planes at
+    // its faces and its centre, computed as `interval` computes them for a child's own faces.
+    const kpLinear::PointFlt centre = box.center();
+    const float low[3] = {box.min.x, box.min.y, box.min.z};
+    const float middle[3] = {centre.x, centre.y, centre.z};
+    const float high[3] = {box.max.x, box.max.y, box.max.z};
+    float halfEntry[3][2], halfExit[3][2];
+    for (int axis = 0; axis < 3; ++axis) {
+        const float atLow = (low[axis] - origin_[axis]) * inverse_[axis];
+        const float atMiddle = (middle[axis] - origin_[axis]) * inverse_[axis];
+        const float atHigh = (high[axis] - origin_[axis]) * inverse_[axis];
+        halfEntry[axis][0] = descending_[axis] ? atMiddle : atLow;
+        halfExit[axis][0] = descending_[axis] ? atLow : atMiddle;
+        halfEntry[axis][1] = descending_[axis] ? atHigh : atMiddle;
+        halfExit[axis][1] = descending_[axis] ? atMiddle : atHigh;
+    }
+    // Lane i of a group of four children holds the child with x half i & 1 and y half i >> 1; the first group
+    // lies in the lower z half, the second in the upper. The slabs narrow the interval in axis order, as in
+    // `interval`: Float4's max(a, b) is a > b ? a : b, which is its step.
+    alignas(16) const float entryX[4] = {halfEntry[0][0], halfEntry[0][1], halfEntry[0][0], halfEntry[0][1]};
+    alignas(16) const float exitX[4] = {halfExit[0][0], halfExit[0][1], halfExit[0][0], halfExit[0][1]};
+    alignas(16) const float entryY[4] = {halfEntry[1][0], halfEntry[1][0], halfEntry[1][1], halfEntry[1][1]};
+    alignas(16) const float exitY[4] = {halfExit[1][0], halfExit[1][0], halfExit[1][1], halfExit[1][1]};
+    const Float4 startEntry = max(
+        Float4::load(entryY), max(Float4::load(entryX), Float4::broadcast(-std::numeric_limits<float>::infinity())));
+    const Float4 startExit =
+        min(Float4::load(exitY), min(Float4::load(exitX), Float4::broadcast(std::numeric_limits<float>::infinity())));
+    alignas(16) float groupEntries[8];
+    unsigned passing = 0;
+    for (int half = 0; half < 2; ++half) {
+        const Float4 entry = max(Float4::broadcast(halfEntry[2][half]), startEntry);
+        const Float4 exit = min(Float4::broadcast(halfExit[2][half]), startExit);
+        entry.store(groupEntries + 4 * half);
+        const LaneSet lanes = (entry <= exit) & (entry < Float4::broadcast(t1)) & (exit > Float4::broadcast(t0));
+        passing |= lanes << (4 * half);
+    }
+    std::copy(groupEntries, groupEntries + 8, entries.begin());
+    return passing;
 }
 
 bool Ray::intersects(const MeshTriangle& triangle, const MeshVertex* vertices) const

@@ -18,6 +18,31 @@ constexpr double reachMargin = 1e-4;
 // How many triangles ahead of the one tested the corners are fetched.
 constexpr std::size_t prefetchAhead = 2;
 
+// Whether the walk goes into a node: whether the ray passes through its box before the reach, judged for all
+// children of a node at once from the slab planes they share. A child's mark is where the ray enters it; the
+// reach only shrinks, so a child beyond it when its parent is opened stays beyond it.
+class WithinReach {
+public:
+    WithinReach(const Ray& ray, const float& reach) : ray_(ray), reach_(reach) { }
+
+    bool enters(const BoundingBox& box, float& entry) const
+    {
+        float exit;
+        return ray_.interval(box, entry, exit) && entry <= exit && exit > 0.0f && entry < reach_;
+    }
+
+    unsigned children(const BoundingBox& box, ChildMarks& entries) const
+    {
+        return ray_.childrenWithin(box, 0.0f, reach_, entries);
+    }
+
+    bool entersMarked(float entry) const { return entry < reach_; }
+
+private:
+    const Ray& ray_;
+    const float& reach_;
+};
+
 } // namespace
 
 void RayTracer::prefetchCorners(const MeshTriangle& triangle) const
@@ -48,14 +73,12 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
     // Where the walk stops looking: the nearest hit so far, widened by far more than the rounding of the float
     // slab test, which enters a leaf holding the point of a hit at t no later than t (1 + 1e-6).
     float reach = std::numeric_limits<float>::max();
-    const auto withinReach = [&](const BoundingBox& box) { return ray.intersects(box, 0.0f, reach); };
+    const WithinReach withinReach(ray, reach);
     bool hit = false;
     for (leaves_.start(octree_->getRoot(), order_.along(direction), withinReach); leaves_.valid();
          leaves_.next(withinReach)) {
+        // The walk judged the leaf with the reach of the hits before it.
         const OctreeIterator leaf = leaves_.current();
-        // Stacked before the last hit was found.
-        if (hit && !withinReach(leaf.getBox()))
-            continue;
         const std::span<const int> list = octreeTris_->triangles(leaf.getLeafIndex());
         // The triangles of a leaf lie far apart in memory: their fetches are started before they are needed.
         for (const int index : list) {

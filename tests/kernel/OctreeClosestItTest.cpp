@@ -5,6 +5,7 @@
 #include "OctreeModels.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -83,6 +84,45 @@ TEST(OctreeClosestIt, GivesEveryLeafOnceNearestFirst)
     for (const bool onGrid : {false, true}) {
         SCOPED_TRACE(onGrid ? "grid points" : "random points");
         expectEveryLeafNearestFirst(onGrid ? *gridOctree() : *scatteredOctree(), onGrid);
+    }
+}
+
+TEST(OctreeClosestIt, BoundKeepsTheLeavesBeforeIt)
+{
+    // A closest-point search sets its bound once it holds a candidate, after its first leaf, and tightens it
+    // leaf by leaf. Whatever the bound, the leaves nearer than it come out as they do without one, and then none.
+    OctreeClosestIt it;
+    for (const bool onGrid : {false, true}) {
+        SCOPED_TRACE(onGrid ? "grid points" : "random points");
+        const auto octree = onGrid ? gridOctree() : scatteredOctree();
+        std::mt19937 random(89);
+        std::uniform_real_distribution<double> coordinate(-15, 15);
+        std::uniform_int_distribution<int> cell(-2, 6);
+        for (int query = 0; query < 50; ++query) {
+            const Point p = onGrid ? Point(cell(random), cell(random), cell(random))
+                                   : Point(coordinate(random), coordinate(random), coordinate(random));
+            OctreeClosestIt unbounded(*octree, p);
+            const auto all = closestFirst(unbounded);
+            // The bound is the distance of a later leaf, `ahead` leaves on from the one just met.
+            for (const std::size_t ahead : {0, 1, 4, 30}) {
+                std::vector<std::pair<double, int>> met;
+                double bound = std::numeric_limits<double>::infinity();
+                for (it.reset(*octree, p); it.valid(); it.next()) {
+                    met.emplace_back(it.getDistance2(), it.get().getLeafIndex());
+                    if (met.size() + ahead < all.size())
+                        bound = std::min(bound, all[met.size() + ahead].first);
+                    it.setBound(bound);
+                }
+                std::vector<std::pair<double, int>> expected;
+                double expectedBound = std::numeric_limits<double>::infinity();
+                for (std::size_t i = 0; i < all.size() && all[i].first < expectedBound; ++i) {
+                    expected.push_back(all[i]);
+                    if (i + 1 + ahead < all.size())
+                        expectedBound = std::min(expectedBound, all[i + 1 + ahead].first);
+                }
+                EXPECT_EQ(met, expected) << "query " << query << ", bound " << ahead << " leaves ahead";
+            }
+        }
     }
 }
 

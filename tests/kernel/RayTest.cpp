@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <kpLinear/Tolerances.h>
+#include <kpMesh/Octree.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -186,6 +188,50 @@ TEST(RayBox, InvalidRaysAndBoxesMeetNothing)
     EXPECT_TRUE(ray.intersects(box, 5.5f, 6.5f));
     EXPECT_FALSE(ray.intersects(box, 6.5f, 7.0f));
     EXPECT_FALSE(ray.intersects(box, 0.0f, 3.5f));
+}
+
+TEST(RayBox, JudgesChildrenAsTheirOwnBoxes)
+{
+    // Boxes on the grid, so that rays run in their faces and centre planes (0 × inf) as often as across them, and
+    // random boxes and rays; each child, judged with its siblings, must pass exactly when its own box does, and
+    // enter at the same t bit for bit.
+    std::mt19937 random(13);
+    std::uniform_int_distribution<int> cell(-2, 2);
+    std::uniform_int_distribution<int> component(-1, 1);
+    std::uniform_real_distribution<float> coordinate(-2, 2);
+    const float windows[][2] = {{0.0f, largestFloat}, {0.0f, 1.5f}, {0.5f, 2.0f}};
+    for (int trial = 0; trial < 4000; ++trial) {
+        const bool onGrid = trial % 2 == 0;
+        PointFlt lo {}, hi {}, o {};
+        Vector d {};
+        for (int axis = 0; axis < 3; ++axis) {
+            const float a = onGrid ? float(2 * cell(random)) : coordinate(random);
+            const float b = onGrid ? a + 2.0f : coordinate(random);
+            lo[axis] = std::min(a, b);
+            hi[axis] = std::max(a, b);
+            o[axis] = onGrid ? float(cell(random)) : coordinate(random);
+            d[axis] = onGrid ? double(component(random)) : double(coordinate(random));
+        }
+        const BoundingBox box(lo, hi);
+        const Ray ray(o, d);
+        for (const auto& window : windows) {
+            std::array<float, 8> entries {};
+            const unsigned passing = ray.childrenWithin(box, window[0], window[1], entries);
+            for (int child = 0; child < 8; ++child) {
+                const BoundingBox own = kpGeom::OctreeIterator::childBox(box, child);
+                const bool passes = ray.intersects(own, window[0], window[1]);
+                ASSERT_EQ(((passing >> child) & 1) != 0, passes) << "trial " << trial << ", child " << child;
+                float entry = 0, exit = 0;
+                ASSERT_TRUE(ray.interval(own, entry, exit));
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(entries[child]), std::bit_cast<std::uint32_t>(entry))
+                    << "trial " << trial << ", child " << child;
+            }
+        }
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::array<float, 8> entries {};
+    const BoundingBox box(PointFlt(-1, -1, -1), PointFlt(1, 1, 1));
+    EXPECT_EQ(Ray(PointFlt(nan, 0, 0), Vector(0, 0, 1)).childrenWithin(box, 0.0f, largestFloat, entries), 0u);
 }
 
 // The exact meeting of the ray o + t d with the triangle, by Cramer's rule on o + t d = c0 + u e1 + v e2.

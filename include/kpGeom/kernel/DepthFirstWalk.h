@@ -5,8 +5,32 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <concepts>
 
 namespace kpGeom {
+
+/// The marks that a test which judges siblings together gives the children of a node, by child index.
+using ChildMarks = std::array<float, 8>;
+
+/// A test that judges the children of a node together, from what they share (the slab planes of a ray), instead of
+/// one box at a time: `enters(box, mark)` judges a lone box (the root) and gives its mark; `children(box, marks)`
+/// judges the children of a node with box `box` and returns the mask of those that pass (bit k for child k), with
+/// their marks in `marks`; `entersMarked(mark)` judges a child again, by its mark, when the walk comes to it. The
+/// result must be what judging the child's box at that time would give.
+template <class Test>
+concept JudgesChildren = requires(Test& test, const BoundingBox& box, float& mark, ChildMarks& marks)
+{
+    {
+        test.enters(box, mark)
+        } -> std::convertible_to<bool>;
+    {
+        test.children(box, marks)
+        } -> std::convertible_to<unsigned>;
+    {
+        test.entersMarked(mark)
+        } -> std::convertible_to<bool>;
+};
 
 /// The depth-first walk over the leaves of an octree or a quadtree whose boxes pass a test: the one walk behind
 /// the shape, leaf, packet and quadtree iterators and the ray tracer, whatever the query shape. `Cursor` is
@@ -16,7 +40,9 @@ namespace kpGeom {
 /// leaves that pass the test and whose ancestors all passed it, in child order at every level (the child named
 /// first by the order comes first), and never an inner node. The test sees a box and returns whether the walk goes
 /// into it; it may change between calls (a ray packet's does, and a tracer's reach shrinks with its hits), and then
-/// each node is judged by the test at the time the walk comes to it, after the leaves before it.
+/// each node is judged by the test at the time the walk comes to it, after the leaves before it. A test that
+/// judges siblings together (`JudgesChildren`) does its part of the work when their parent is opened; a child
+/// that fails then would fail later too, and is not stacked.
 ///
 /// The pending nodes sit in one stack, reserved for the deepest walk of a tree of the given depth, so walking
 /// allocates nothing. Each step costs one test per child of each inner node it enters.
@@ -43,7 +69,13 @@ public:
     {
         order_ = order;
         stack_.clear();
-        stack_.push_back(root);
+        if constexpr (JudgesChildren<Test>) {
+            float mark = 0;
+            if (passes.enters(root.getBox(), mark))
+                stack_.push_back({root, mark});
+        } else {
+            stack_.push_back({root, 0});
+        }
         descendToLeaf(passes);
     }
 
@@ -51,7 +83,7 @@ public:
     bool valid() const { return !stack_.empty(); }
 
     /// The current leaf; a default cursor when there is none.
-    Cursor current() const { return valid() ? stack_.back() : Cursor(); }
+    Cursor current() const { return valid() ? stack_.back().node : Cursor(); }
 
     /// Moves to the next leaf; does nothing when there is no current one.
     template <class Test> void next(Test&& passes)
@@ -63,30 +95,58 @@ public:
     }
 
 private:
+    struct Pending {
+        Cursor node;
+        // What a test that judges siblings together gave the node.
+        float mark;
+    };
+
     // A node is tested when it comes off the stack, not when it goes on: a test that tightens as the walk goes (a
     // tracer's reach once it has a hit) then drops the subtrees still pending that it no longer meets, unopened.
     template <class Test> void descendToLeaf(Test& passes)
     {
         while (!stack_.empty()) {
-            const Cursor node = stack_.back();
-            if (!passes(node.getBox())) {
+            const Pending top = stack_.back();
+            bool enters;
+            if constexpr (JudgesChildren<Test>)
+                enters = passes.entersMarked(top.mark);
+            else
+                enters = passes(top.node.getBox());
+            if (!enters) {
                 stack_.pop_back();
                 continue;
             }
-            if (node.isLeaf())
+            if (top.node.isLeaf())
                 return;
             stack_.pop_back();
             // Stacked last to first, so that the child named first is examined first.
-            for (int k = fanOut - 1; k >= 0; --k) {
-                Cursor child = node;
-                if (child.descend(order_[k]))
-                    stack_.push_back(child);
+            if constexpr (JudgesChildren<Test>) {
+                ChildMarks marks;
+                const unsigned passing = passes.children(top.node.getBox(), marks);
+                // Which children pass is as good as random, so a branch on each would often guess wrong: the
+                // loop runs over the passing ones only, as bits in child order.
+                unsigned inOrder = 0;
+                for (int k = 0; k < fanOut; ++k)
+                    inOrder |= ((passing >> order_[k]) & 1u) << k;
+                while (inOrder != 0) {
+                    const int k = std::bit_width(inOrder) - 1;
+                    inOrder &= ~(1u << k);
+                    Cursor cursor = top.node;
+                    if (cursor.descend(order_[k]))
+                        stack_.push_back({cursor, marks[order_[k]]});
+                }
+            } else {
+                for (int k = fanOut - 1; k >= 0; --k) {
+                    Cursor cursor = top.node;
+                    if (cursor.descend(order_[k]))
+                        stack_.push_back({cursor, 0});
+                }
             }
         }
     }
 
     ChildOrder order_ {};
-    kp::vector<Cursor> stack_;
+    kp::vector<Pending> stack_;
 };
 
 } // namespace kpGeom

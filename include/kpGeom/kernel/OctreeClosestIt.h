@@ -29,9 +29,9 @@ public:
     /// Starts a new search of `octree` from `point` and moves to the nearest leaf.
     void reset(const Octree& octree, const kpLinear::Point& point);
 
-    bool valid() const { return !heap_.empty(); }
+    bool valid() const { return valid_; }
     /// The cursor of the current leaf.
-    OctreeIterator get() const { return valid() ? heap_.front().node : OctreeIterator(); }
+    OctreeIterator get() const { return valid_ ? current_.node : OctreeIterator(); }
     /// The squared distance from the current leaf's box to the point.
     double getDistance2() const;
     /// Moves to the next nearest leaf.
@@ -47,13 +47,24 @@ private:
         OctreeIterator node;
     };
 
-    void push(const OctreeIterator& node);
-    void push(const Entry& entry);
-    void expandToLeaf();
+    void findLeaf();
+    void open(OctreeIterator node);
+    void pend(const Entry& entry);
+    const Entry& nearestPending();
+    Entry takeNearest();
+    void dropPending();
+    void order();
 
     kpLinear::PointFlt point_ {};
     double bound_ = 0.0;
-    kp::vector<Entry> heap_;
+    Entry current_ {};
+    bool valid_ = false;
+    // The nodes waiting to be opened. The way down to the first leaf passes nodes whose siblings are mostly
+    // farther than the first candidate will be: they are only gathered, unsorted, with their nearest one at
+    // `nearestPending_`, and made a heap at the next step, when the caller's bound has thinned them out.
+    kp::vector<Entry> pending_;
+    bool ordered_ = true;
+    int nearestPending_ = -1;
 };
 
 } // namespace kpGeom

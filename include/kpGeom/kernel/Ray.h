@@ -5,6 +5,7 @@
 #include <kpMesh/BoundingBox.h>
 #include <kpMesh/MeshTypes.h>
 
+#include <array>
 #include <limits>
 
 // Single rays and the ray/triangle tests. Mesh coordinates are floats and ray directions doubles: the triangle
@@ -49,24 +50,33 @@ public:
     /// sign per box.
     bool intersects(const BoundingBox& box, float t0, float t1) const
     {
+        float entry, exit;
+        return interval(box, entry, exit) && entry <= exit && entry < t1 && exit > t0;
+    }
+
+    /// Where the ray enters and leaves the slabs of the box: the larger of the three slab entries and the smaller
+    /// of the three exits, which `intersects` compares. False, with nothing set, for a ray that is not finite.
+    bool interval(const BoundingBox& box, float& entry, float& exit) const
+    {
         if (!finite_)
             return false;
-        float entry = -std::numeric_limits<float>::infinity();
-        float exit = std::numeric_limits<float>::infinity();
+        entry = -std::numeric_limits<float>::infinity();
+        exit = std::numeric_limits<float>::infinity();
         for (int axis = 0; axis < 3; ++axis) {
             const float nearFace = descending_[axis] ? box.max[axis] : box.min[axis];
             const float farFace = descending_[axis] ? box.min[axis] : box.max[axis];
-            const float slabEntry = (nearFace - origin_[axis]) * inverse_[axis];
-            const float slabExit = (farFace - origin_[axis]) * inverse_[axis];
-            // A ray parallel to the slab that starts on one of its faces gives 0 × inf, not a number: it runs in
-            // that face, inside the closed slab for every t, so the bound drops out (comparisons with NaN fail).
-            if (slabEntry > entry)
-                entry = slabEntry;
-            if (slabExit < exit)
-                exit = slabExit;
+            narrow(
+                (nearFace - origin_[axis]) * inverse_[axis], (farFace - origin_[axis]) * inverse_[axis], entry, exit);
         }
-        return entry <= exit && entry < t1 && exit > t0;
+        return true;
     }
+
+    /// The children of a node with box `box`, split at its centre as the trees split (`PointTreeCursor::childBox`;
+    /// bit k of a child's number picks the upper half along axis k), that `intersects` with (t0, t1) passes, as a
+    /// mask with bit k for child k; `entries` receives where the ray enters each child, as `interval` gives it.
+    /// Bit for bit what testing each child's box gives, from the nine planes the children share and four children
+    /// at a time.
+    unsigned childrenWithin(const BoundingBox& box, float t0, float t1, std::array<float, 8>& entries) const;
 
     /// Whether the ray hits triangle `triangle` of the vertex array `vertices` at t > `kpLinear::epsilonTolFlt`,
     /// as `intersectRayTriangle` decides (back faces only from the back-face cull distance on). A hit nearer than
@@ -79,6 +89,17 @@ public:
     double triIntersectionBaryV() const { return v_; }
 
 private:
+    // Narrows the interval to one slab, the slabs taken in axis order. A ray parallel to the slab that starts on
+    // one of its faces gives 0 × inf, not a number: it runs in that face, inside the closed slab for every t, so the
+    // bound drops out (comparisons with NaN fail).
+    static void narrow(float slabEntry, float slabExit, float& entry, float& exit)
+    {
+        if (slabEntry > entry)
+            entry = slabEntry;
+        if (slabExit < exit)
+            exit = slabExit;
+    }
+
     kpLinear::PointFlt origin_;
     kpLinear::Vector direction_;
     // 1 / direction, computed in double and rounded; a zero component gives an infinity of its sign.

@@ -79,20 +79,21 @@ bool MeshCoordBase::projectBase(
         }
     }
 
-    const kpLinear::Point* corners[3] = {&a, &b, &c};
-    for (int edge = 0; edge < 3; ++edge) {
-        const int from = edge;
-        const int to = (edge + 1) % 3;
-        const double f = segmentFraction(*corners[from], *corners[to], p);
-        const double d2 = distance2(kpLinear::combine(1 - f, *corners[from], f, *corners[to]), p);
+    // The edges in the order (a, b), (b, c), (c, a), written out so that each one's corners are known.
+    const auto edge = [&](const kpLinear::Point& from, const kpLinear::Point& to, int fromCorner, int toCorner) {
+        const double f = segmentFraction(from, to, p);
+        const double d2 = distance2(kpLinear::combine(1 - f, from, f, to), p);
         // The first edge is taken even when its distance overflowed, so that some weights are always set.
-        if (d2 < best2 || (edge == 0 && !(best2 < std::numeric_limits<double>::infinity()))) {
+        if (d2 < best2 || (fromCorner == 0 && !(best2 < std::numeric_limits<double>::infinity()))) {
             best2 = d2;
-            weights_[from] = 1 - f;
-            weights_[to] = f;
-            weights_[3 - from - to] = 0;
+            weights_[fromCorner] = 1 - f;
+            weights_[toCorner] = f;
+            weights_[3 - fromCorner - toCorner] = 0;
         }
-    }
+    };
+    edge(a, b, 0, 1);
+    edge(b, c, 1, 2);
+    edge(c, a, 2, 0);
     return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <stdexcept>
 
 namespace kpGeom {
@@ -41,9 +40,15 @@ std::array<int, 8> Octree::getNodeOrdering(const kpLinear::Vector& direction)
         along[k] = ((k & 1) ? d.x : -d.x) + ((k & 2) ? d.y : -d.y) + ((k & 4) ? d.z : -d.z);
     // A line along d that passes through two children moves, on every axis where they differ, towards the side
     // that d points to; so the one it meets later lies strictly farther along d, and this order is front to back.
+    // A stable insertion sort: ties keep their index order, and eight entries need no buffer (a ray tracer asks
+    // for an order per ray).
     std::array<int, 8> order;
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return along[a] < along[b]; });
+    for (int k = 0; k < 8; ++k) {
+        int i = k;
+        for (; i > 0 && along[k] < along[order[i - 1]]; --i)
+            order[i] = order[i - 1];
+        order[i] = k;
+    }
     return order;
 }
 

@@ -50,12 +50,17 @@ public:
     {
         const kpLinear::PointFlt centre = box.center();
         BoundingBox result = box;
-        for (int axis = 0; axis < Axes; ++axis) {
-            if ((child >> axis) & 1)
-                result.min[axis] = centre[axis];
-            else
-                result.max[axis] = centre[axis];
-        }
+        // The halves are picked by index, not by a branch: which half a walk takes next is as good as random.
+        const auto split = [child](int axis, float low, float middle, float high, float& childLow, float& childHigh) {
+            const float bounds[3] = {low, middle, high};
+            const int upper = (child >> axis) & 1;
+            childLow = bounds[upper];
+            childHigh = bounds[upper + 1];
+        };
+        split(0, box.min.x, centre.x, box.max.x, result.min.x, result.max.x);
+        split(1, box.min.y, centre.y, box.max.y, result.min.y, result.max.y);
+        if constexpr (Axes == 3)
+            split(2, box.min.z, centre.z, box.max.z, result.min.z, result.max.z);
         return result;
     }
 
