@@ -8,12 +8,16 @@
 #include <kpMesh/Diagnostics.h>
 #include <kpOS/StopWatch.h>
 
+#include <stdexcept>
+
 namespace kpGeom {
 
 MeshPtInside::MeshPtInside(
     const CompactMesh& mesh, const Octree& octree, const OctreeTris& octreeTris, double tolerance)
     : mesh_(&mesh), closest_(mesh, octree, octreeTris), tolerance_(tolerance)
 {
+    if (!mesh.getNormals() && mesh.getNumTriangles() > 0)
+        throw std::invalid_argument("MeshPtInside: the mesh has no vertex normals");
     meshBoundingBox(mesh, box_);
 }
 

@@ -194,7 +194,11 @@ bool splitBadVertices(CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshM
         }
         next += fans - 1;
     }
+    // A strip or fan through a split vertex may stand for triangles that now have its copy instead.
+    const bool stripsDropped = dropStaleStripsAndFans(mesh) > 0;
     MeshModification notice(mesh, MeshModification::structureChanged);
+    if (stripsDropped)
+        notice.stripsAndFansModified();
     mesh.modified(notice);
     return true;
 }

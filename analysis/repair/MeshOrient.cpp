@@ -1,6 +1,7 @@
 #include <kpGeom/analysis/MeshOrient.h>
 
 #include <kpMesh/MeshModification.h>
+#include <kpMesh/MeshRenumber.h>
 
 #include <utility>
 
@@ -58,8 +59,12 @@ void MeshOrient::orient()
     oriented_ = computeOrientation(changed);
     orientable_ = orientable_ || oriented_;
     if (changed) {
+        // A strip or fan through a flipped triangle stands for it with the old winding.
+        const bool stripsDropped = dropStaleStripsAndFans(*mesh_) > 0;
         MeshModification notice(*mesh_, MeshModification::structureChanged);
         notice.uvsValid().stsValid().coloursValid();
+        if (stripsDropped)
+            notice.stripsAndFansModified();
         mesh_->modified(notice);
     }
 }

@@ -64,6 +64,8 @@ private:
     void recordGone(TopoMeshVertex v) { gone_.push_back(v); }
     void followSurvivors(const MeshStitchSeam& seam);
     TopoMeshVertex vertexOf(const kp::Reference<Topology::Point>& point);
+    void findPinchedVertices();
+    bool loopIsPinched(TopoMeshVertex v) const;
 
     CompactMesh* mesh_;
     SimpleMeshCache cache_;
@@ -79,6 +81,9 @@ private:
     kp::unordered_map<const Topology::Point*, TopoMeshVertex> pointVertex_;
     kp::unordered_map<TopoMeshVertex, TopoMeshVertex> survivor_;
     kp::vector<TopoMeshVertex> gone_;
+    // Vertices of the copy where several fans of faces touch. Merging or contracting one away would leave the faces
+    // of the fans that its walk does not reach on a deleted vertex, so seams along their loops are not zipped.
+    kp::unordered_set<TopoMeshVertex> pinched_;
 };
 
 bool StitchState::run()
@@ -119,6 +124,40 @@ void StitchState::selectRegion()
     select.selectVerticesFromTriangles();
     modifier_ = std::make_unique<MeshModifyRep>(*mesh_, triangles, vertices, *adjTris_);
     topoMesh_ = &modifier_->extract();
+    findPinchedVertices();
+}
+
+// A vertex whose walk meets fewer half-edges than start at it has fans that the walk does not reach.
+void StitchState::findPinchedVertices()
+{
+    kp::unordered_map<TopoMeshVertex, int> outgoing;
+    for (const TopoMeshEdge e : topoMesh_->edges())
+        ++outgoing[e.vertex()];
+    for (const auto& [v, count] : outgoing) {
+        int fan = 0;
+        for (TopoMeshEdgeVertexIterator walk(v, false); walk; walk.next())
+            ++fan;
+        if (fan != count)
+            pinched_.insert(v);
+    }
+}
+
+bool StitchState::loopIsPinched(TopoMeshVertex v) const
+{
+    if (pinched_.empty())
+        return false;
+    if (pinched_.count(v))
+        return true;
+    const TopoMeshEdge start = TopoMeshEdgeVertexIterator(v, true).current();
+    if (!start || start.twin())
+        return false;
+    int steps = 0;
+    for (TopoMeshEdge e = TopoMeshBoundaryIterator::nextBoundaryEdge(start);
+         e && e != start && steps < topoMesh_->numEdges(); e = TopoMeshBoundaryIterator::nextBoundaryEdge(e), ++steps) {
+        if (pinched_.count(e.vertex()))
+            return true;
+    }
+    return false;
 }
 
 // Each component with a flagged loop is turned over exactly once, however many of its loops are flagged, and the
@@ -266,7 +305,7 @@ void StitchState::stitchLinear(const Topology::Edge& edge)
     const TopoMeshVertex a1 = vertexOf(edge.getSecondPoint());
     const TopoMeshVertex b0 = vertexOf(twin->getSecondPoint());
     const TopoMeshVertex b1 = vertexOf(twin->getFirstPoint());
-    if (!a0 || !a1 || !b0 || !b1 || a0 == a1 || b0 == b1)
+    if (!a0 || !a1 || !b0 || !b1 || a0 == a1 || b0 == b1 || loopIsPinched(a0) || loopIsPinched(b0))
         return;
     MeshStitchSeam seam(*topoMesh_);
     connect(seam);
@@ -278,7 +317,7 @@ void StitchState::stitchCircular(const Topology::Edge& edge)
 {
     const TopoMeshVertex a = vertexOf(edge.getFirstPoint());
     const TopoMeshVertex b = vertexOf(edge.getTwin()->getSecondPoint());
-    if (!a || !b)
+    if (!a || !b || loopIsPinched(a) || loopIsPinched(b))
         return;
     MeshStitchSeam seam(*topoMesh_);
     connect(seam);

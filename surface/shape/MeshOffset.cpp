@@ -83,6 +83,8 @@ private:
     MeshModifyRep* rep_ = nullptr;
     kp::vector<kpLinear::Vector> normals_;
     VertexFlags boundaryVertices_;
+    // Copies where several fans of faces meet: deleting one would strand the fans its walk does not reach.
+    VertexFlags pinchedVertices_;
     kp::vector<TopoMeshVertex> sourceHandles_;
     kp::vector<TopoMeshVertex> offsetHandles_;
     kp::vector<bool> alive_;
@@ -198,6 +200,21 @@ void MeshOffsetImpl::buildOffsetVertices()
         }
     }
     meshTwin(mesh);
+
+    // A copy of a vertex where fans of triangles touch has those fans too; the walk around it meets only one.
+    kp::vector<int> outgoing(static_cast<int>(largestId) + 1, 0);
+    for (const TopoMeshEdge e : mesh.edges())
+        ++outgoing[static_cast<int>(e.vertex().id())];
+    pinchedVertices_.resize(largestId);
+    for (const TopoMeshVertex h : offsetHandles_) {
+        if (!h)
+            continue;
+        int fan = 0;
+        for (TopoMeshEdgeVertexIterator walk(h, false); walk; walk.next())
+            ++fan;
+        if (fan != outgoing[static_cast<int>(h.id())])
+            pinchedVertices_.set(h);
+    }
 }
 
 void MeshOffsetImpl::removeCloseVertices()
@@ -279,6 +296,8 @@ bool MeshOffsetImpl::flip(TopoMeshEdge e)
 bool MeshOffsetImpl::removeOffsetVertex(TopoMeshVertex h)
 {
     changed_.clear();
+    if (pinchedVertices_.test(h))
+        return false;
     int valence = h.valence();
     std::deque<TopoMeshEdge> queue;
     TopoMeshEdgeSet flipped;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -121,6 +123,13 @@ TEST(MeshPtInsideTest, AMeshWithoutTrianglesEnclosesNothing)
     Indexed in(kp::Reference<CompactMesh>(new CompactMesh(std::vector<float> {0, 0, 0, 2, 2, 2}, std::vector<int> {})));
     MeshPtInside inside(*in.mesh, *in.octree, in.octreeTris, 1e-6);
     EXPECT_EQ(inside.evaluate(Point(1, 1, 1)), MeshPtInside::Outside);
+}
+
+TEST(MeshPtInsideTest, AMeshWithoutNormalsIsRefused)
+{
+    Indexed in(kpTest::cube());
+    ASSERT_EQ(in.mesh->getNormals(), nullptr);
+    EXPECT_THROW(MeshPtInside(*in.mesh, *in.octree, in.octreeTris, 1e-6), std::invalid_argument);
 }
 
 TEST(MeshPtInsideTest, CentralRayHitsTheSurfaceUnderIt)

@@ -175,6 +175,35 @@ TEST(MeshOrient, FlipsInconsistentNeighboursAndKeepsTheFirstWinding)
     }
 }
 
+// A strip through a triangle that a repair step rewrites stands for a triangle the mesh no longer has: it goes,
+// and a strip of an untouched triangle stays.
+TEST(MeshRepairSteps, StripsOfRewrittenTrianglesAreDropped)
+{
+    struct Case {
+        const char* name;
+        CompactMesh mesh;
+        void (*step)(CompactMesh&);
+    };
+    Case cases[] = {
+        {"bow tie split", meshOf(5, {0, 1, 2, 0, 3, 4}), [](CompactMesh& m) { meshMakeManifold(m); }},
+        {"neighbour flipped", meshOf(5, {0, 1, 2, 1, 2, 3}),
+            [](CompactMesh& m) { meshMakeOriented(m, adjacencyOf(m)); }},
+    };
+    for (auto& [name, mesh, step] : cases) {
+        SCOPED_TRACE(name);
+        // One strip of three points per triangle: the first triangle stays as it is, the second is rewritten.
+        mesh.resizeTriStripArrays(6, 2);
+        MeshSequence& strips = mesh.getTriStrips();
+        strips.writeLengths()[0] = strips.writeLengths()[1] = 3;
+        const auto corners = mesh.triangleIndices();
+        std::copy(corners.begin(), corners.end(), strips.writePoints().begin());
+        step(mesh);
+        EXPECT_EQ(kpTest::checkMesh(mesh), "");
+        ASSERT_EQ(mesh.getNumTriStrips(), 1);
+        EXPECT_EQ(mesh.getTriStripPoints()[0], 0);
+    }
+}
+
 TEST(MeshOrient, MoebiusStripCannotBeOriented)
 {
     // A strip of six quads whose ends meet with a half twist.

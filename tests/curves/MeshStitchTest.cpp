@@ -12,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <vector>
 
 using namespace kpTest;
 using kpGeom::CompactMesh;
@@ -216,6 +217,27 @@ TEST(MeshStitch, EndsOnAwkwardMeshes)
     mesh->getVertices()[20].x = std::numeric_limits<float>::quiet_NaN();
     stitch(*mesh, 0.05);
     EXPECT_EQ(checkMesh(*mesh), "");
+
+    // A closed cone of three triangles that touches the seam at one vertex of the coarser patch, listed first so
+    // that its fan is the one the half-edge copy reaches from that vertex: zipping the vertex away would leave the
+    // patch's triangles on a deleted vertex.
+    const MeshRef apart = patches.mesh();
+    const auto coordinates = apart->vertexCoordinates();
+    std::vector<float> positions(coordinates.begin(), coordinates.end());
+    const int tip = apart->getNumVertices();
+    int pinch = -1;
+    for (int v = 0; v < tip; ++v)
+        if (positions[3 * v] == 1.0f && std::abs(positions[3 * v + 1] - 2.0f / 3.0f) < 1e-6f)
+            pinch = v;
+    ASSERT_GE(pinch, 0);
+    const float py = positions[3 * pinch + 1];
+    positions.insert(positions.end(), {0.7f, py, 0.5f, 0.7f, py + 0.2f, 0.5f, 0.7f, py - 0.2f, 0.5f});
+    std::vector<int> corners {pinch, tip, tip + 1, pinch, tip + 2, tip, pinch, tip + 1, tip + 2};
+    const auto patchCorners = apart->triangleIndices();
+    corners.insert(corners.end(), patchCorners.begin(), patchCorners.end());
+    CompactMesh pinched(positions, corners);
+    stitch(pinched, 0.05);
+    EXPECT_EQ(checkMesh(pinched), "");
 }
 
 TEST(MeshStitch, RejectsTablesOfAnotherMesh)

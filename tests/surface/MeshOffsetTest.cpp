@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -183,4 +184,14 @@ TEST(MeshOffset, SurvivesAwkwardMeshesAndRejectsTablesOfAnotherMesh)
         }
         EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
     }
+    // Fans of triangles touch at vertex 1, whose copy comes nearer than the distance to the source: taking it out
+    // would leave the triangles of the fan its walk does not reach on a deleted copy. Vertex 5 is not finite.
+    const float inf = std::numeric_limits<float>::infinity();
+    const kp::vector<float> positions {3.10206f, 3.10206f, 2.79588f, 3, 3, 3.25f, 3, 3, 3.25f, 3, 3, 3.25f, -0.897938f,
+        1.10206f, -0.204124f, 0, inf, 0.25f, -0.897938f, -0.897938f, -1.20412f, -1, -1, -0.75f, -0.75f, -1, 1, -0.75f,
+        0, -1};
+    const kp::vector<int> corners {0, 4, 6, 2, 7, 1, 3, 1, 4, 4, 9, 8, 3, 1, 5};
+    const CompactMesh pinched(positions, corners);
+    const std::unique_ptr<CompactMesh> alone = offsetSurfaceOf(pinched, -0.75);
+    EXPECT_EQ(kpTest::checkMesh(*alone), "");
 }

@@ -27,7 +27,8 @@ KPGEOM_API void meshManifold(const CompactMesh& mesh, const MeshAdjTris& adjTris
 /// One repair step from a `result` of `meshManifold` on the same mesh and adjacency. With bad edges, deletes at
 /// each all but the two triangles whose third corners have the most triangles (with the vertices only they used;
 /// the user's selections survive on what is left). Otherwise gives every fan but the first of each bad vertex
-/// its own copy of the vertex, with all its channels. Afterwards `adjTris` and `result` are stale.
+/// its own copy of the vertex, with all its channels, and drops the strips and fans that then stand for a
+/// triangle the mesh no longer has. Afterwards `adjTris` and `result` are stale.
 ///
 /// @return true when the mesh was changed
 KPGEOM_API bool meshMakeManifold(CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshManifoldResult& result);

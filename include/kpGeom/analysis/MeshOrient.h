@@ -22,8 +22,9 @@ public:
     MeshOrient(CompactMesh& mesh, const MeshAdjTris& adjTris);
 
     /// Flips triangles until the mesh is oriented, unless it already is. When any triangle was flipped, also
-    /// after a failure, the mesh sends a `structureChanged` notice without maps, marked `uvsValid`, `stsValid`
-    /// and `coloursValid`.
+    /// after a failure, the strips and fans that stood for a flipped triangle are dropped and the mesh sends a
+    /// `structureChanged` notice without maps, marked `uvsValid`, `stsValid` and `coloursValid` (and
+    /// `stripsAndFansModified` when some were dropped).
     void orient();
 
     /// The result of the last test or orientation.

@@ -26,6 +26,7 @@ public:
     enum Result { Inside = 0, Outside = 1, OnSurface = 2 };
 
     /// `tolerance`: a point strictly nearer the surface than this is `OnSurface`. Computes the vertex box once.
+    /// @throws std::invalid_argument if the mesh has triangles and no vertex normals
     MeshPtInside(const CompactMesh& mesh, const Octree& octree, const OctreeTris& octreeTris, double tolerance);
     /// Both share the source's query state without owning it: the source must outlive the new object, and the
     /// two must not be evaluated at the same time.

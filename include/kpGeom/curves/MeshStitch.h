@@ -25,10 +25,12 @@ namespace kpGeom {
 /// `tolerance` is a distance. `seamTolerance` is a fraction of an edge's length within which a vertex of one side
 /// snaps onto a vertex of the other instead of splitting an edge (0.1 is a fair choice).
 ///
-/// A seam that cannot be zipped (its two ends meet in one vertex on a side, or its ends do not lie on one loop) is
-/// skipped and the call still succeeds: look at the remaining boundaries to see what was closed. The mesh sends its
-/// own change notices; cached data of it is stale afterwards. Both selections are left clear on success and as
-/// they were otherwise. Near linear in the boundaries' samples plus the triangles around them.
+/// A seam that cannot be zipped (its two ends meet in one vertex on a side, its ends do not lie on one loop, or one
+/// of its loops passes a vertex where fans of triangles touch, which zipping could merge away from under the fans
+/// it does not walk) is skipped and the call still succeeds: look at the remaining boundaries to see what was
+/// closed. The mesh sends its own change notices; cached data of it is stale afterwards. Both selections are left
+/// clear on success and as they were otherwise. Near linear in the boundaries' samples plus the triangles around
+/// them.
 ///
 /// @return true when the stitch was made and written into the mesh; false, with the mesh whole and unchanged but
 ///         for patches turned over, when fewer than two chosen loops are long enough, `tolerance` is not positive

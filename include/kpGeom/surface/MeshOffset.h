@@ -26,7 +26,8 @@ namespace kpGeom {
 /// A copy that lands nearer some source vertex than the distance is taken out, and so, pass after pass, is any
 /// copy one of whose offset triangles then faces the wrong way: its edges are flipped until three are left and
 /// the vertex is deleted, the edges around it then flipped back towards better angles. A copy that cannot be
-/// brought down to three edges stays. Vertices in no triangle get no copy.
+/// brought down to three edges stays, and so does the copy of a vertex where fans of triangles touch (deleting it
+/// would strand the fans that its walk does not reach). Vertices in no triangle get no copy.
 ///
 /// The mesh, octree (its point octree), boundaries and adjacency are referred to, not copied: they must be those of
 /// the mesh and stay alive and unchanged while the object is used. Each `calculate` works on a half-edge copy and
