@@ -85,10 +85,9 @@ TEST(Number, ReadsTheLongestNumberInEveryLocale)
         int used;
         double value;
     };
-    for (const Case& c : {Case { "1.5 2", 3, 1.5 }, Case { "+2.5e3x", 6, 2500.0 }, Case { "-0.25", 5, -0.25 },
-             Case { ".5", 2, 0.5 }, Case { "7.", 2, 7.0 }, Case { "1e400", 5, inf }, Case { "-1e400", 6, -inf },
-             Case { "1e-400", 6, 0.0 }, Case { "0.5e-330", 8, 0.0 }, Case { "Inf", 3, inf },
-             Case { "1,5", 1, 1.0 }}) {
+    for (const Case& c : {Case {"1.5 2", 3, 1.5}, Case {"+2.5e3x", 6, 2500.0}, Case {"-0.25", 5, -0.25},
+             Case {".5", 2, 0.5}, Case {"7.", 2, 7.0}, Case {"1e400", 5, inf}, Case {"-1e400", 6, -inf},
+             Case {"1e-400", 6, 0.0}, Case {"0.5e-330", 8, 0.0}, Case {"Inf", 3, inf}, Case {"1,5", 1, 1.0}}) {
         SCOPED_TRACE(c.text);
         double value = -99.0;
         EXPECT_EQ(kpString::readDouble(c.text, value), c.used);
@@ -111,9 +110,9 @@ TEST(Number, ReadsIntegersOnlyWithinRange)
         int used;
         int value;
     };
-    for (const Case& c : {Case { "12 3", 2, 12 }, Case { "+7/", 2, 7 }, Case { "-2147483648", 11, -2147483647 - 1 },
-             Case { "2147483647", 10, 2147483647 }, Case { "2147483648", 0, -99 }, Case { "99999999999", 0, -99 },
-             Case { "x", 0, -99 }, Case { "+-3", 0, -99 }}) {
+    for (const Case& c : {Case {"12 3", 2, 12}, Case {"+7/", 2, 7}, Case {"-2147483648", 11, -2147483647 - 1},
+             Case {"2147483647", 10, 2147483647}, Case {"2147483648", 0, -99}, Case {"99999999999", 0, -99},
+             Case {"x", 0, -99}, Case {"+-3", 0, -99}}) {
         SCOPED_TRACE(c.text);
         int value = -99;
         EXPECT_EQ(kpString::readInt(c.text, value), c.used);

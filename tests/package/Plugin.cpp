@@ -13,13 +13,13 @@ struct Count : kpUtil::ThreadedAlg {
 
 } // namespace
 
-extern "C"
 #if defined(_WIN32)
-    __declspec(dllexport)
+#define PLUGIN_EXPORT __declspec(dllexport)
 #else
-    __attribute__((visibility("default")))
+#define PLUGIN_EXPORT __attribute__((visibility("default")))
 #endif
-    int pluginRun()
+
+extern "C" PLUGIN_EXPORT int pluginRun()
 {
     kpUtil::ThreadPool::setNumThreads(4);
     Count count;
