@@ -204,20 +204,17 @@ struct ThreadPool::Workers {
     }
 
     // Stops the threads for good; true when none is left, so that the workers may be destroyed. Threads that hold
-    // the library never let it unload under them, so some still run only when the process is ending, and may have
-    // been stopped where they stood: they are told to stop, never waited for, and the workers are left to them.
+    // the library never let it unload under them, so some are still counted only when the process is ending: the
+    // system has then stopped them where they stood, perhaps holding the lock, and they are neither woken nor
+    // waited for, and the workers are left to them.
     bool retire()
     {
         if (!kpOS::PoolThread::endsWhenIdle) {
             stop();
             return true;
         }
-        std::lock_guard lock(mutex);
-        if (alive == 0)
-            return true;
-        stopping = true;
-        wake.notify_all();
-        return false;
+        const std::unique_lock lock(mutex, std::try_to_lock);
+        return lock.owns_lock() && alive == 0;
     }
 };
 
