@@ -66,7 +66,7 @@ void boundaryNeighbours(TopoMeshVertex v, TopoMeshVertex& before, TopoMeshVertex
 bool deletable(TopoMeshVertex v)
 {
     const TopoMeshEdge e = v.edge();
-    if (!e)
+    if (!e || !v.singleFan())
         return false;
     if (v.onBoundary())
         return v.valence() == 1 && !e.twin() && !e.prev().twin() && e.face().numVertices() == 3;

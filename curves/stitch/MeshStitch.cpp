@@ -127,19 +127,11 @@ void StitchState::selectRegion()
     findPinchedVertices();
 }
 
-// A vertex whose walk meets fewer half-edges than start at it has fans that the walk does not reach.
 void StitchState::findPinchedVertices()
 {
-    kp::unordered_map<TopoMeshVertex, int> outgoing;
-    for (const TopoMeshEdge e : topoMesh_->edges())
-        ++outgoing[e.vertex()];
-    for (const auto& [v, count] : outgoing) {
-        int fan = 0;
-        for (TopoMeshEdgeVertexIterator walk(v, false); walk; walk.next())
-            ++fan;
-        if (fan != count)
+    for (const TopoMeshVertex v : topoMesh_->vertices())
+        if (!v.singleFan())
             pinched_.insert(v);
-    }
 }
 
 bool StitchState::loopIsPinched(TopoMeshVertex v) const

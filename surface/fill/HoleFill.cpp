@@ -128,10 +128,12 @@ enum class LoneTip { notLone, removed, hangsAlone };
 /// whose other two corners hold on to more of the mesh. A triangle all of whose corners are lone hangs by itself.
 LoneTip removeLoneTip(TopoMesh& topo, MeshModifyRep& rep, TopoMeshVertex v)
 {
-    if (v.valence() != 1)
+    // A corner of a single triangle; where other fans touch, the vertex holds on to them too.
+    const auto lone = [](TopoMeshVertex corner) { return corner.valence() == 1 && corner.singleFan(); };
+    if (!lone(v))
         return LoneTip::notLone;
     const TopoMeshEdge e = v.edge();
-    if (e.next().vertex().valence() == 1 || e.next().next().vertex().valence() == 1)
+    if (lone(e.next().vertex()) || lone(e.next().next().vertex()))
         return LoneTip::hangsAlone;
     // What `deleteVertex` takes: reported first, since the copy must not keep a vertex the merge drops.
     if (e.twin() || e.prev().twin() || e.face().numVertices() != 3)

@@ -202,19 +202,10 @@ void MeshOffsetImpl::buildOffsetVertices()
     meshTwin(mesh);
 
     // A copy of a vertex where fans of triangles touch has those fans too; the walk around it meets only one.
-    kp::vector<int> outgoing(static_cast<int>(largestId) + 1, 0);
-    for (const TopoMeshEdge e : mesh.edges())
-        ++outgoing[static_cast<int>(e.vertex().id())];
     pinchedVertices_.resize(largestId);
-    for (const TopoMeshVertex h : offsetHandles_) {
-        if (!h)
-            continue;
-        int fan = 0;
-        for (TopoMeshEdgeVertexIterator walk(h, false); walk; walk.next())
-            ++fan;
-        if (fan != outgoing[static_cast<int>(h.id())])
+    for (const TopoMeshVertex h : offsetHandles_)
+        if (h && !h.singleFan())
             pinchedVertices_.set(h);
-    }
 }
 
 void MeshOffsetImpl::removeCloseVertices()

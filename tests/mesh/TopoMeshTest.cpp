@@ -332,6 +332,71 @@ TEST(TopoMesh, DeletingAFaceWhereTwoFansTouchKeepsTheOtherFan)
     EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
 }
 
+// Where several fans touch, only the walked one is known: edits that would delete the vertex or read its
+// neighbourhood refuse, and those that leave it keep every fan on it.
+TEST(TopoMesh, EditsAtAVertexWhereFansTouchKeepEveryFan)
+{
+    const kpTest::TopoMeshCheckOptions pinchedAllowed {.requireSingleFans = false};
+    // Two closed fans of four triangles around c, in the planes z = 0 and x = 0, plus a lone vertex.
+    TopoMesh mesh;
+    const auto c = mesh.allocVertex(Point(0, 0, 0));
+    std::vector<TopoMeshVertex> ring1, ring2;
+    for (int k = 0; k < 4; ++k) {
+        const double angle = k * std::numbers::pi / 2;
+        ring1.push_back(mesh.allocVertex(Point(std::cos(angle), std::sin(angle), 0)));
+        ring2.push_back(mesh.allocVertex(Point(0, std::cos(angle), std::sin(angle) + 3)));
+    }
+    for (int k = 0; k < 4; ++k) {
+        mesh.allocTriangle(c, ring1[k], ring1[(k + 1) % 4]);
+        mesh.allocTriangle(c, ring2[k], ring2[(k + 1) % 4]);
+    }
+    // And a quadrilateral whose diagonal would end at c.
+    const auto u = mesh.allocVertex(Point(1, -1, -1)), v = mesh.allocVertex(Point(-1, -1, -1));
+    const auto x = mesh.allocVertex(Point(0, -2, -2));
+    mesh.allocTriangle(u, v, c);
+    mesh.allocTriangle(v, u, x);
+    const auto lone = mesh.allocVertex(Point(5, 5, 5));
+    meshTwin(mesh);
+    ASSERT_EQ(kpTest::checkTopoMesh(mesh, pinchedAllowed), "");
+    EXPECT_FALSE(c.singleFan());
+    EXPECT_TRUE(ring1[0].singleFan());
+    EXPECT_TRUE(lone.singleFan());
+
+    const std::string before = snapshot(mesh);
+    EXPECT_FALSE(mesh.deleteVertex(c));
+    EXPECT_TRUE(c.alive());
+    EXPECT_FALSE(mesh.contractEdge(c.edge()));
+    EXPECT_FALSE(mesh.contractEdge(c.edge().prev()));
+    // Another fan of c might hold the diagonal already.
+    EXPECT_FALSE(mesh.swapEdge(mesh.findEdge(u, v)));
+    EXPECT_EQ(snapshot(mesh), before);
+
+    // A slit: triangles (a0, a1, a2) and (b1, b0, b2) with a0 = b0 and a1 = b1 in space. A vanishing b0 with a
+    // second fan is refused; a surviving a0 with one is merged, and keeps it.
+    for (bool pinchGone : {true, false}) {
+        TopoMesh slit;
+        const auto a0 = slit.allocVertex(Point(0, 0, 0)), a1 = slit.allocVertex(Point(1, 0, 0));
+        const auto a2 = slit.allocVertex(Point(0.5, -1, 0));
+        const auto b0 = slit.allocVertex(Point(0, 0, 0)), b1 = slit.allocVertex(Point(1, 0, 0));
+        const auto b2 = slit.allocVertex(Point(0.5, 1, 0));
+        const auto p = slit.allocVertex(Point(-1, 0, 0)), q = slit.allocVertex(Point(-1, 1, 0));
+        slit.allocTriangle(a0, a1, a2);
+        slit.allocTriangle(b1, b0, b2);
+        slit.allocTriangle(pinchGone ? b0 : a0, p, q);
+        meshTwin(slit);
+        const TopoMeshEdge eA = slit.findEdge(a0, a1), eB = slit.findEdge(b1, b0);
+        const std::string unmerged = snapshot(slit);
+        EXPECT_EQ(slit.mergeVertices(eA, eB), !pinchGone);
+        EXPECT_EQ(kpTest::checkTopoMesh(slit, pinchedAllowed), "");
+        if (pinchGone) {
+            EXPECT_EQ(snapshot(slit), unmerged);
+        } else {
+            EXPECT_FALSE(a0.singleFan());
+            EXPECT_EQ(slit.numVertices(), 6);
+        }
+    }
+}
+
 // One kind of random edit: returns false when it was refused, in which case the mesh must be unchanged.
 struct Edit {
     const char* name;
@@ -459,11 +524,31 @@ TEST(TopoMesh, RandomEditsKeepTheMeshWhole)
 {
     const auto edits = allEdits();
     std::map<std::string, int> done;
-    for (bool closed : {false, true}) {
+    // A sheet, a torus, and a sheet with a second one on three of its vertices, where fans touch.
+    for (int shape : {0, 1, 2}) {
+        const bool closed = shape == 1;
         Grid grid;
         buildGrid(grid, 8, 6, closed);
         TopoMesh& mesh = grid.mesh;
-        std::mt19937 random(closed ? 2 : 1);
+        if (shape == 2) {
+            Grid second;
+            buildGrid(second, 4, 3, false);
+            std::map<TopoMeshVertex, TopoMeshVertex> onto {{second.vertices[0], grid.vertices[10]},
+                {second.vertices[7], grid.vertices[30]}, {second.vertices[19], grid.vertices[50]}};
+            std::map<TopoMeshVertex, TopoMeshVertex> copies;
+            for (TopoMeshVertex v : second.vertices)
+                copies[v] = onto.count(v) ? onto[v] : mesh.allocVertex(Point(v.point().x, v.point().y, 5));
+            for (TopoMeshFace f : second.mesh.faces()) {
+                std::vector<TopoMeshVertex> corners;
+                for (TopoMeshEdge e : f.edges())
+                    corners.push_back(copies[e.vertex()]);
+                mesh.allocTriangle(corners[0], corners[1], corners[2]);
+            }
+            meshTwin(mesh);
+        }
+        const kpTest::TopoMeshCheckOptions options {.requireSingleFans = shape != 2};
+        ASSERT_EQ(kpTest::checkTopoMesh(mesh, options), "");
+        std::mt19937 random(static_cast<unsigned>(shape + 1));
         for (int step = 0; step < 2000 && mesh.numFaces() > 8; ++step) {
             const Edit& edit = edits[random() % edits.size()];
             // Keep the mesh small, so that thousands of edits each meet the mesh in a new state quickly.
@@ -472,13 +557,13 @@ TEST(TopoMesh, RandomEditsKeepTheMeshWhole)
             const std::string before = snapshot(mesh);
             const int euler = kpTest::eulerCharacteristic(mesh);
             const bool applied = edit.apply(mesh, random);
-            SCOPED_TRACE(testing::Message() << (closed ? "torus" : "sheet") << ", step " << step << ": " << edit.name);
+            SCOPED_TRACE(testing::Message() << "shape " << shape << ", step " << step << ": " << edit.name);
             if (!applied) {
                 ASSERT_EQ(snapshot(mesh), before) << "a refused edit changed the mesh";
                 continue;
             }
             ++done[edit.name];
-            ASSERT_EQ(kpTest::checkTopoMesh(mesh), "");
+            ASSERT_EQ(kpTest::checkTopoMesh(mesh, options), "");
             if (edit.keepsEuler) {
                 ASSERT_EQ(kpTest::eulerCharacteristic(mesh), euler);
             }

@@ -99,7 +99,7 @@ inline std::string checkTopoMesh(const kpGeom::TopoMesh& mesh, TopoMeshCheckOpti
                    problem.str();
         if (v.edge() && v.edge().vertex() != v)
             return problem << "the half-edge of vertex " << v.id() << " starts elsewhere", problem.str();
-        if (options.requireSingleFans && !out.empty()) {
+        if (!out.empty()) {
             // Gather the fan of v's half-edge by turning both ways across twins; it must hold every outgoing one.
             std::set<const void*> fan {v.edge().record()};
             for (TopoMeshEdge e = v.edge(); e.prev().twin() && e.prev().twin().vertex() == v;) {
@@ -112,9 +112,13 @@ inline std::string checkTopoMesh(const kpGeom::TopoMesh& mesh, TopoMeshCheckOpti
                 if (!fan.insert(e.record()).second)
                     break;
             }
-            if (fan.size() != out.size())
+            if (options.requireSingleFans && fan.size() != out.size())
                 return problem << "vertex " << v.id() << " has " << out.size() << " outgoing half-edges but its fan "
                                << fan.size(),
+                       problem.str();
+            if (!options.allowSameWayTwins && v.singleFan() != (fan.size() == out.size()))
+                return problem << "vertex " << v.id() << " says it has " << (v.singleFan() ? "one fan" : "several fans")
+                               << ", its links say otherwise",
                        problem.str();
         }
     }

@@ -272,27 +272,40 @@ TEST(HoleFill, CancellingLeavesTheMeshAsItWas)
 TEST(HoleFill, LoneTriangleAtAPinchGoesWithItsTip)
 {
     // The star of the middle vertex of a 4 × 4 grid is cut out; a lone triangle on the hole's side 7 → 6 reaches
-    // across to the position of vertex 17, so that the loop runs 6 → tip → 7 and touches itself there.
-    const MeshRef grid = kpTest::grid(4, 4);
-    std::vector<float> positions(grid->vertexCoordinates().begin(), grid->vertexCoordinates().end());
-    std::vector<int> corners;
-    for (int t = 0; t < grid->getNumTriangles(); ++t) {
-        const MeshTriangle& triangle = grid->getTriangles()[t];
-        if (triangle[0] != 12 && triangle[1] != 12 && triangle[2] != 12)
-            corners.insert(corners.end(), {triangle[0], triangle[1], triangle[2]});
-    }
-    const int tip = static_cast<int>(positions.size() / 3);
-    positions.insert(positions.end(), {positions[3 * 17], positions[3 * 17 + 1], positions[3 * 17 + 2]});
-    corners.insert(corners.end(), {6, 7, tip});
-    CompactMesh mesh(positions, corners);
-    const Derived d = derive(mesh);
-    ASSERT_EQ(d.boundaries.size(), 2);
+    // across to the position of vertex 17, so that the loop runs 6 → tip → 7 and touches itself there. Where the
+    // tip also holds a triangle far away, it is no lone tip: it stays with both of its triangles.
+    for (bool tipHoldsMore : {false, true}) {
+        SCOPED_TRACE(tipHoldsMore ? "the tip holds another triangle" : "a lone tip");
+        const MeshRef grid = kpTest::grid(4, 4);
+        std::vector<float> positions(grid->vertexCoordinates().begin(), grid->vertexCoordinates().end());
+        std::vector<int> corners;
+        for (int t = 0; t < grid->getNumTriangles(); ++t) {
+            const MeshTriangle& triangle = grid->getTriangles()[t];
+            if (triangle[0] != 12 && triangle[1] != 12 && triangle[2] != 12)
+                corners.insert(corners.end(), {triangle[0], triangle[1], triangle[2]});
+        }
+        const int tip = static_cast<int>(positions.size() / 3);
+        positions.insert(positions.end(), {positions[3 * 17], positions[3 * 17 + 1], positions[3 * 17 + 2]});
+        corners.insert(corners.end(), {6, 7, tip});
+        if (tipHoldsMore) {
+            positions.insert(positions.end(), {5, 5, 0, 6, 5, 0});
+            corners.insert(corners.end(), {tip, tip + 1, tip + 2});
+        }
+        CompactMesh mesh(positions, corners);
+        const int triangles = mesh.getNumTriangles();
 
-    EXPECT_EQ(fill(mesh, HoleQuality::Triangulate, Loops::butTheLongest), 1);
-    EXPECT_EQ(mesh.getNumVertices(), tip); // the tip went; the isolated middle vertex stays
-    EXPECT_EQ(kpTest::boundaryLoops(mesh), 1);
-    EXPECT_NEAR(kpTest::area(mesh), 1.0, 1e-6);
-    EXPECT_EQ(kpTest::checkMesh(mesh), "");
+        const int filled = fill(mesh, HoleQuality::Triangulate, Loops::butTheLongest);
+        EXPECT_EQ(kpTest::checkMesh(mesh), "");
+        if (!tipHoldsMore) {
+            EXPECT_EQ(filled, 1);
+            EXPECT_EQ(mesh.getNumVertices(), tip); // the tip went; the isolated middle vertex stays
+            EXPECT_EQ(kpTest::boundaryLoops(mesh), 1);
+            EXPECT_NEAR(kpTest::area(mesh), 1.0, 1e-6);
+        } else {
+            EXPECT_EQ(mesh.getNumVertices(), tip + 3);
+            EXPECT_GE(mesh.getNumTriangles(), triangles);
+        }
+    }
 }
 
 TEST(HoleFill, EmptyListAndWrongArguments)

@@ -145,6 +145,7 @@ EdgeRecord* TopoMesh::newEdge(VertexRecord* from)
 {
     EdgeRecord* e = storage_->edges.make();
     e->vertex = from;
+    ++from->outgoing;
     append(e, firstEdge_, lastEdge_);
     ++numEdges_;
     return e;
@@ -166,6 +167,7 @@ void TopoMesh::retire(VertexRecord* v)
 
 void TopoMesh::retire(EdgeRecord* e)
 {
+    --e->vertex->outgoing;
     unlink(e, firstEdge_, lastEdge_);
     --numEdges_;
 }
@@ -243,6 +245,11 @@ int TopoMeshVertex::valence() const
     for (TopoMeshEdgeVertexIterator walk(*this); walk; walk.next())
         ++count;
     return count;
+}
+
+bool TopoMeshVertex::singleFan() const
+{
+    return static_cast<std::uint32_t>(valence()) == record_->outgoing;
 }
 
 bool TopoMeshVertex::onBoundary() const

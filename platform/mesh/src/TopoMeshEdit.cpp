@@ -34,6 +34,18 @@ std::vector<EdgeRecord*> fanOf(VertexRecord* v)
     return fan;
 }
 
+// The fan that holds e, one of the outgoing half-edges of its start: where several fans touch, not always the
+// fan of the vertex's own half-edge.
+std::vector<EdgeRecord*> fanThrough(EdgeRecord* e)
+{
+    VertexRecord* v = e->vertex;
+    EdgeRecord* own = v->edge;
+    v->edge = e;
+    std::vector<EdgeRecord*> fan = fanOf(v);
+    v->edge = own;
+    return fan;
+}
+
 std::vector<VertexRecord*> neighboursOf(VertexRecord* v)
 {
     std::vector<VertexRecord*> neighbours;
@@ -45,6 +57,20 @@ std::vector<VertexRecord*> neighboursOf(VertexRecord* v)
     std::sort(neighbours.begin(), neighbours.end());
     neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
     return neighbours;
+}
+
+// Hands half-edge e to another start vertex, keeping both vertices' counts of outgoing half-edges.
+void moveStart(EdgeRecord* e, VertexRecord* to)
+{
+    --e->vertex->outgoing;
+    ++to->outgoing;
+    e->vertex = to;
+}
+
+// Whether v's fan holds all of its half-edges: no other fan of faces touches it.
+bool singleFan(VertexRecord* v)
+{
+    return TopoMeshVertex(v).singleFan();
 }
 
 bool isTriangle(const EdgeRecord* e)
@@ -66,38 +92,37 @@ EdgeRecord* survivingEdge(const std::vector<EdgeRecord*>& fan, VertexRecord* v)
 // Helpers that need the mesh's private record pools.
 class TopoMeshEditor {
 public:
-    // After twins were unlinked, the outgoing half-edges that v had (`fan`) may form several fans. The fan of
-    // v's own half-edge keeps v; every other fan gets a copy of v at the same position. Returns the first copy.
+    // After twins were unlinked, the outgoing half-edges of one fan of v (`fan`) may form several fans. The one
+    // that holds v's own half-edge keeps v (where other fans touch v and hold it, the one of `fan`'s first); every
+    // other gets a copy of v at the same position. Returns the first copy.
     static VertexRecord* separateFans(TopoMesh& mesh, VertexRecord* v, const std::vector<EdgeRecord*>& fan)
     {
+        if (!fan.empty() && std::find(fan.begin(), fan.end(), v->edge) == fan.end())
+            v->edge = fan.front();
         std::vector<EdgeRecord*> placed = fanOf(v);
         VertexRecord* firstCopy = nullptr;
         for (EdgeRecord* e : fan) {
             if (std::find(placed.begin(), placed.end(), e) != placed.end())
                 continue;
-            // Walk the fan of e while its half-edges still start at v, then hand them to a copy of v.
-            EdgeRecord* own = v->edge;
-            v->edge = e;
-            const std::vector<EdgeRecord*> group = fanOf(v);
-            v->edge = own;
+            // The fan of e, as far as its half-edges still start at v, goes to a copy of v.
+            const std::vector<EdgeRecord*> group = fanThrough(e);
             VertexRecord* copy = mesh.newVertex(v->point);
             copy->edge = e;
             if (!firstCopy)
                 firstCopy = copy;
             for (EdgeRecord* member : group) {
-                member->vertex = copy;
+                moveStart(member, copy);
                 placed.push_back(member);
             }
         }
         return firstCopy;
     }
 
-    // Deletes face f and its half-edges. `vanishing`, when given, is a corner that the caller deletes next, so
-    // that no other fan of it needs looking up.
-    static void deleteFace(TopoMesh& mesh, FaceRecord* f, VertexRecord* vanishing);
+    // Deletes face f and its half-edges.
+    static void deleteFace(TopoMesh& mesh, FaceRecord* f);
 };
 
-void TopoMeshEditor::deleteFace(TopoMesh& mesh, FaceRecord* f, VertexRecord* vanishing)
+void TopoMeshEditor::deleteFace(TopoMesh& mesh, FaceRecord* f)
 {
     const TopoMeshFace face(f);
     if (!f || !f->alive)
@@ -119,28 +144,30 @@ void TopoMeshEditor::deleteFace(TopoMesh& mesh, FaceRecord* f, VertexRecord* van
         else
             v->edge = nullptr;
     }
-    // Where another fan touches a corner at this face's fan, nothing local leads to it: look it up. This happens
-    // only at such pinched vertices; a corner that goes with the face has nothing to look for, and its lookup
-    // would scan the whole edge list for each vertex that vertex removal takes.
-    std::vector<VertexRecord*> lost;
-    for (EdgeRecord* e : loop)
-        if (!e->vertex->edge && e->vertex != vanishing && std::find(lost.begin(), lost.end(), e->vertex) == lost.end())
-            lost.push_back(e->vertex);
-    if (!lost.empty())
-        for (EdgeRecord* h = mesh.firstEdge_; h; h = h->listNext)
-            if (h->face != f && !h->vertex->edge && std::find(lost.begin(), lost.end(), h->vertex) != lost.end())
-                h->vertex->edge = h;
+    std::vector<VertexRecord*> corners;
     for (EdgeRecord* e : loop) {
+        corners.push_back(e->vertex);
         if (e->twin && e->twin->twin == e)
             e->twin->twin = nullptr;
         mesh.retire(e);
     }
     mesh.retire(f);
+    // A corner that kept half-edges of another fan, touching this face's fan only at the corner, has nothing local
+    // that leads to them: look them up. This happens only at such pinched vertices, never at a corner that is
+    // left isolated.
+    std::vector<VertexRecord*> lost;
+    for (VertexRecord* v : corners)
+        if (!v->edge && v->outgoing > 0 && std::find(lost.begin(), lost.end(), v) == lost.end())
+            lost.push_back(v);
+    if (!lost.empty())
+        for (EdgeRecord* h = mesh.firstEdge_; h; h = h->listNext)
+            if (!h->vertex->edge && std::find(lost.begin(), lost.end(), h->vertex) != lost.end())
+                h->vertex->edge = h;
 }
 
 void TopoMesh::deleteFace(TopoMeshFace face)
 {
-    TopoMeshEditor::deleteFace(*this, face.record(), nullptr);
+    TopoMeshEditor::deleteFace(*this, face.record());
 }
 
 TopoMeshFace TopoMesh::deleteEdge(TopoMeshEdge edge)
@@ -184,11 +211,13 @@ TopoMeshFace TopoMesh::deleteVertex(TopoMeshVertex vertex)
         return TopoMeshFace();
     }
     const std::vector<EdgeRecord*> fan = fanOf(v);
+    if (fan.size() != v->outgoing)
+        return TopoMeshFace(); // other fans touch v: neither rule says what becomes of their faces
     const bool closed = std::all_of(fan.begin(), fan.end(), [](EdgeRecord* e) { return e->twin && e->prev->twin; });
     if (!closed) {
         if (fan.size() != 1 || fan[0]->twin || fan[0]->prev->twin || !isTriangle(fan[0]))
             return TopoMeshFace();
-        TopoMeshEditor::deleteFace(*this, fan[0]->face, v);
+        TopoMeshEditor::deleteFace(*this, fan[0]->face);
         retire(v);
         return TopoMeshFace();
     }
@@ -257,11 +286,14 @@ bool TopoMesh::swapEdge(TopoMeshEdge edge)
     VertexRecord* d = tp->vertex;
     if (c == d || c == a || c == b || d == a || d == b)
         return false;
+    // The search for an existing diagonal sees one fan: where several touch, it could miss one.
+    if (!singleFan(c) || !singleFan(d))
+        return false;
     if (findEdge(TopoMeshVertex(c), TopoMeshVertex(d)) || findEdge(TopoMeshVertex(d), TopoMeshVertex(c)))
         return false;
 
-    e->vertex = d;
-    t->vertex = c;
+    moveStart(e, d);
+    moveStart(t, c);
     link(e, ep);
     link(ep, tn);
     link(tn, e);
@@ -441,8 +473,8 @@ bool TopoMesh::splitEdge(TopoMeshEdge edge)
     EdgeRecord* t = e->twin;
     VertexRecord* a = e->vertex;
     VertexRecord* b = t->vertex;
-    const auto fanA = fanOf(a);
-    const auto fanB = fanOf(b);
+    const auto fanA = fanThrough(e);
+    const auto fanB = fanThrough(t);
     e->twin = nullptr;
     t->twin = nullptr;
     TopoMeshEditor::separateFans(*this, a, fanA);
@@ -458,8 +490,8 @@ TopoMeshVertex TopoMesh::splitVertex(TopoMeshVertex vertex, TopoMeshEdge edge)
     if (!e || !v || e->vertex != v || !e->twin)
         return TopoMeshVertex();
     EdgeRecord* t = e->twin;
-    const auto fanV = fanOf(v);
-    const auto fanEnd = fanOf(t->vertex);
+    const auto fanV = fanThrough(e);
+    const auto fanEnd = fanThrough(t);
     e->twin = nullptr;
     t->twin = nullptr;
     VertexRecord* copy = TopoMeshEditor::separateFans(*this, v, fanV);
@@ -477,9 +509,11 @@ TopoMeshVertex TopoMesh::splitVertex(TopoMeshEdge inEdge, TopoMeshEdge outEdge)
     VertexRecord* v = out->vertex;
     VertexRecord* inStart = in->vertex;
     VertexRecord* outEnd = out->twin->vertex;
-    const auto fanV = fanOf(v);
-    const auto fanIn = fanOf(inStart);
-    const auto fanOut = fanOf(outEnd);
+    const auto fanV = fanThrough(out);
+    if (std::find(fanV.begin(), fanV.end(), in->twin) == fanV.end())
+        return TopoMeshVertex(); // the two edges lie in different fans of v: cutting both splits neither
+    const auto fanIn = fanThrough(in);
+    const auto fanOut = fanThrough(out->twin);
     for (EdgeRecord* e : {in, out}) {
         e->twin->twin = nullptr;
         e->twin = nullptr;
@@ -501,6 +535,10 @@ TopoMeshVertex TopoMesh::contractEdge(TopoMeshEdge edge)
     VertexRecord* a = e->vertex;
     VertexRecord* b = e->next->vertex;
     if (a == b)
+        return TopoMeshVertex();
+    // Where other fans touch an end, the link condition can't be read from the walks, and b's other fans would be
+    // left on a deleted vertex.
+    if (!singleFan(a) || !singleFan(b))
         return TopoMeshVertex();
 
     // The link condition: the ends may share only the corners opposite the edge in its triangles.
@@ -565,7 +603,7 @@ TopoMeshVertex TopoMesh::contractEdge(TopoMeshEdge edge)
     }
     for (EdgeRecord* out : fanB)
         if (out->alive)
-            out->vertex = a;
+            moveStart(out, a);
     const kpLinear::Point midpoint = kpLinear::combine(0.5, a->point, 0.5, b->point);
     a->point = midpoint;
     EdgeRecord* keep = survivingEdge(fanA, a);
@@ -593,19 +631,23 @@ bool TopoMesh::mergeVertices(TopoMeshEdge edgeA, TopoMeshEdge edgeB)
     VertexRecord* a1 = eA->next->vertex;
     VertexRecord* b1 = eB->vertex;
     VertexRecord* b0 = eB->next->vertex;
-    if (b1 == a0 || b0 == a1)
-        return false; // the two half-edges run the same way
+    if (a0 == a1 || b0 == b1 || b1 == a0 || b0 == a1)
+        return false; // a half-edge that ends where it starts, or two that run the same way
+    // A vanishing vertex goes with all of its half-edges, and only its fan can be walked.
+    if ((b0 != a0 && !singleFan(b0)) || (b1 != a1 && !singleFan(b1)))
+        return false;
     // A vertex cannot vanish into a neighbour: the edge between them would start and end at one vertex.
+    // Every half-edge at `gone` starts in its fan or precedes one that does.
     for (auto [gone, survivor] : {std::pair(b0, a0), std::pair(b1, a1)})
-        if (gone != survivor &&
-            (findEdge(TopoMeshVertex(gone), TopoMeshVertex(survivor)) ||
-                findEdge(TopoMeshVertex(survivor), TopoMeshVertex(gone))))
-            return false;
+        if (gone != survivor)
+            for (EdgeRecord* out : fanOf(gone))
+                if (out->next->vertex == survivor || out->prev->vertex == survivor)
+                    return false;
     const auto absorb = [&](VertexRecord* gone, VertexRecord* survivor) {
         if (gone == survivor)
             return;
         for (EdgeRecord* out : fanOf(gone))
-            out->vertex = survivor;
+            moveStart(out, survivor);
         if (!survivor->edge)
             survivor->edge = gone->edge;
         retire(gone);

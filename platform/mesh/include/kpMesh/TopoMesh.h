@@ -30,6 +30,7 @@ struct VertexRecord {
     VertexRecord* listNext = nullptr;
     VertexRecord* listPrev = nullptr;
     std::uint32_t id = 0;
+    std::uint32_t outgoing = 0; // half-edges that start here, in all its fans
     bool alive = true;
 };
 
@@ -119,6 +120,9 @@ public:
 
     /// The number of outgoing half-edges of the vertex's fan.
     KPGEOM_API int valence() const;
+    /// False at a vertex where several fans of faces touch: its fan, the one that walks and `valence` cover, is
+    /// then not all of its faces. True for an isolated vertex.
+    KPGEOM_API bool singleFan() const;
     /// True when a half-edge of the vertex's fan, outgoing or incoming, has no twin.
     KPGEOM_API bool onBoundary() const;
     /// The outgoing half-edge that ends at `other`, or null: `TopoMesh::findEdge(*this, other)`.
@@ -420,13 +424,14 @@ public:
     /// Deletes a vertex: an interior vertex's faces become one face, which is returned; a boundary vertex with
     /// one face, a triangle, takes that triangle with it; an isolated vertex just goes (both return null).
     /// Refused (null, nothing changed) for any other boundary vertex, for an interior vertex of valence below 3,
-    /// for one that is a corner of a face twice, and where the merged face would lie on the corners of another
-    /// face (a tetrahedron).
+    /// for one that is a corner of a face twice, for one where several fans touch, and where the merged face would
+    /// lie on the corners of another face (a tetrahedron).
     TopoMeshFace deleteVertex(TopoMeshVertex v);
 
     /// Turns the edge between two triangles into the other diagonal; `e` then names the new diagonal, and
     /// flipping it again restores the old one. Refused (false) for a boundary edge, a twin that runs the same way,
-    /// a face that is no triangle, and a diagonal that exists already.
+    /// a face that is no triangle, a diagonal that exists already, and a diagonal to a vertex where several fans
+    /// touch (where an existing one can't be ruled out).
     bool swapEdge(TopoMeshEdge e);
 
     /// Puts a new vertex at `p` on the edge of `e`: `e` keeps its start and now ends at the new vertex, whose
@@ -461,20 +466,21 @@ public:
     TopoMeshVertex splitVertex(TopoMeshVertex v, TopoMeshEdge e);
     /// Opens the mesh along two interior edges that meet at an interior vertex: `in` ends where `out` starts.
     /// Both become boundary with their twins and the vertex is split in two. Refused (null) unless `in` ends
-    /// where `out` starts, both have twins and they are different edges; otherwise returns the new vertex.
+    /// where `out` starts, both have twins, they are different edges and they lie in one fan; otherwise returns
+    /// the new vertex.
     TopoMeshVertex splitVertex(TopoMeshEdge in, TopoMeshEdge out);
 
     /// Contracts the edge of `e` into its start vertex, which survives at the edge's midpoint and is returned;
     /// `e`'s end vertex goes, and so do the triangles on the edge (larger faces lose a corner). Refused (null,
     /// nothing changed) when the contraction would pinch the surface or fold it onto itself: the two ends share
-    /// a neighbour that no face on the edge explains, a boundary edge would join two boundaries, or an interior
-    /// edge joins two boundary vertices.
+    /// a neighbour that no face on the edge explains, a boundary edge would join two boundaries, an interior
+    /// edge joins two boundary vertices, or several fans touch at an end.
     TopoMeshVertex contractEdge(TopoMeshEdge e);
 
     /// Joins the boundary half-edges `eA` (a0 → a1) and `eB` (b1 → b0), which run opposite ways, into one
     /// edge: they become twins, and b0 and b1 vanish into a0 and a1 (ends already shared stay). Refused (false)
-    /// when either has a twin, when they run the same way, and when a vanishing vertex is joined to its survivor
-    /// by an edge.
+    /// when either has a twin or ends where it starts, when they run the same way, when a vanishing vertex is
+    /// joined to its survivor by an edge, and when several fans touch at a vanishing vertex.
     bool mergeVertices(TopoMeshEdge eA, TopoMeshEdge eB);
 
     /// Tells the listeners of a change; call it after edits, with a `TopoMeshModification`.
