@@ -51,7 +51,8 @@ public:
     bool oriented = true;
 
 private:
-    void findCloseRanges(int s, kp::vector<RegionList>& lists, VisitStamps& boundaryStamps);
+    // Adds to lists[t] the regions of s near boundary t, and lists in `others` each t whose list it began.
+    void findCloseRanges(int s, kp::vector<RegionList>& lists, kp::vector<int>& others);
     void closeRangeGaps(Region& region);
 };
 

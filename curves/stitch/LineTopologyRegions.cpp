@@ -4,10 +4,10 @@
 #include "LineTopologyImpl.h"
 
 #include <kpGeom/core/OctreePartition.h>
-#include <kpMesh/VisitStamps.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kpGeom {
 
@@ -87,37 +87,68 @@ void Impl::buildRegions()
 {
     const int n = numBoundaries();
     kp::vector<RegionList> byOther(n);
-    VisitStamps boundaryStamps(n);
+    kp::vector<int> others;
     for (int s = 0; s < n; ++s) {
-        findCloseRanges(s, byOther, boundaryStamps);
+        findCloseRanges(s, byOther, others);
+        // In the order of the other boundaries' indices; only those near s hold regions.
+        std::sort(others.begin(), others.end());
         RegionList& list = regions.emplace_back();
-        for (RegionList& group : byOther)
-            list.splice(list.end(), group);
+        for (const int t : others)
+            list.splice(list.end(), byOther[t]);
         for (Region& region : list)
             closeRangeGaps(region);
     }
 }
 
-void Impl::findCloseRanges(int s, kp::vector<RegionList>& lists, VisitStamps& boundaryStamps)
+void Impl::findCloseRanges(int s, kp::vector<RegionList>& lists, kp::vector<int>& others)
 {
     const int ns = boundaryLength(s);
     const MeshLine* lines = mesh->getLines();
+    others.clear();
+    // Per point of s, the nearest line end on each other boundary among the lines near it, in one pass over those
+    // lines however many boundaries run there; the first of equal distances counts. A boundary is never matched
+    // with itself, however close two of its stretches run.
+    struct Nearest {
+        int boundary;
+        int vertex;
+        double distance2;
+    };
+    kp::vector<Nearest> nearest;
     for (int k = 0; k < ns; ++k) {
         const int v = pointVertex(s, k);
-        // A boundary is never matched with itself, however close two of its stretches run.
-        boundaryStamps.visit(s);
+        const kpLinear::Point p = position(v);
+        nearest.clear();
         for (const int l : proximity->closeLines(v)) {
             const int t = boundaryOf[lines[l][0]];
-            if (!boundaryStamps.visit(t))
+            if (t == s)
                 continue;
-            const int c = closestVertexOnBoundary(v, t);
-            if (c < 0)
+            auto slot = std::find_if(nearest.begin(), nearest.end(), [t](const Nearest& x) { return x.boundary == t; });
+            if (slot == nearest.end()) {
+                nearest.push_back({t, -1, std::numeric_limits<double>::max()});
+                slot = nearest.end() - 1;
+            }
+            for (int end = 0; end < 2; ++end) {
+                const int w = lines[l][end];
+                // A line that leaves its strip would give an index on another boundary.
+                if (boundaryOf[w] != t)
+                    continue;
+                const double d2 = kpLinear::distance2(p, position(w));
+                if (d2 < slot->distance2) {
+                    slot->distance2 = d2;
+                    slot->vertex = w;
+                }
+            }
+        }
+        for (const Nearest& x : nearest) {
+            if (x.vertex < 0)
                 continue;
-            const Region region(
-                s, CircularRange(k, k, ns), t, CircularRange(positionOf[c], positionOf[c], boundaryLength(t)));
+            const int t = x.boundary;
+            const Region region(s, CircularRange(k, k, ns), t,
+                CircularRange(positionOf[x.vertex], positionOf[x.vertex], boundaryLength(t)));
+            if (lists[t].empty())
+                others.push_back(t);
             addRegion(lists[t], region);
         }
-        boundaryStamps.nextQuery();
     }
 }
 
