@@ -10,8 +10,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all wine)
-# The C++ runtime goes into the DLL and the test programs. The threads runtime stays a DLL of its own
+# The C++ runtime goes into the DLL, the plug-ins and the programs. The threads runtime stays a DLL of its own
 # (libwinpthread-1.dll, copied beside the library): linked into ours, its own end of process waits for threads that
 # the process has already stopped, and a program using the library never ends.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")

@@ -1,6 +1,7 @@
 // Reads a mesh, repairs it, closes its holes and writes it: ReadmeSnippet in.obj out.obj
 #include <kpGeom/analysis/MeshRepair.h>
 #include <kpGeom/core/MeshCache.h>
+#include <kpGeom/core/MeshTriangulate.h>
 #include <kpGeom/io/ObjStreamReader.h>
 #include <kpGeom/io/ObjWriter.h>
 #include <kpGeom/surface/HoleFill.h>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     CompactMesh mesh;
     if (argc != 3 || !meshReadObj(mesh, argv[1], false, ObjFileUnitsType::Centimeters))
         return 1;
+    meshTriangulate(mesh); // a mesh of triangles already is left as it is
     MeshRepair(mesh).repairAll();
 
     SimpleMeshCache cache; // adjacency and boundary loops, dropped when the mesh changes

@@ -116,8 +116,9 @@ public:
     /// The most threads a pool starts, whatever count is asked for.
     static constexpr int maxThreads = 1024;
 
-    /// The shared pool. Its worker threads start with the first run and end with the process (or when the
-    /// library is unloaded), leaving no thread behind.
+    /// The shared pool. Its worker threads start with the first run and end with the process or when the
+    /// library is unloaded, leaving no thread behind. On Windows a worker holds the library while it lives and
+    /// ends after 2 s without work, so the library leaves the process that long after its last unload.
     static ThreadPool& get();
     /// A pool of one thread: the calling one.
     static ThreadPool& getSingleThreadedPool();
