@@ -8,6 +8,7 @@
 #include <kpLinear/Range.h>
 #include <kpLinear/Tolerances.h>
 
+#include <algorithm>
 #include <iterator>
 
 namespace kpGeom {
@@ -67,18 +68,20 @@ bool MeshCurveTopology::intersect(kp::list<Segment>& bucket)
     // Segments appended by a split are met later in the same walk.
     for (auto si = bucket.begin(); si != bucket.end(); ++si)
         for (auto sj = std::next(si); sj != bucket.end(); ++sj) {
-            const Point p = intersect(*si, *sj);
+            double reach = 0;
+            const Point p = intersect(*si, *sj, reach);
             if (!p)
                 continue;
             ipoints_[p] = IPoint(p);
-            const bool first = splitSegment(*si, &bucket, p);
-            const bool second = splitSegment(*sj, &bucket, p);
+            const double snap = std::max(tolerance_, reach);
+            const bool first = splitSegment(*si, &bucket, p, snap);
+            const bool second = splitSegment(*sj, &bucket, p, snap);
             inserted = inserted || first || second;
         }
     return inserted;
 }
 
-MeshCurveTopology::Point MeshCurveTopology::intersect(const Segment& s1, const Segment& s2) const
+MeshCurveTopology::Point MeshCurveTopology::intersect(const Segment& s1, const Segment& s2, double& reach) const
 {
     const Point& a0 = *s1.position;
     const Point& a1 = *std::next(s1.position);
@@ -87,7 +90,7 @@ MeshCurveTopology::Point MeshCurveTopology::intersect(const Segment& s1, const S
     if (a0 == b0 || a0 == b1 || a1 == b0 || a1 == b1)
         return nullptr;
     kpLinear::Point crossing;
-    if (!intersect(a0->getPosition(), a1->getPosition(), b0->getPosition(), b1->getPosition(), crossing))
+    if (!intersect(a0->getPosition(), a1->getPosition(), b0->getPosition(), b1->getPosition(), crossing, reach))
         return nullptr;
     TopoMeshCoord coord;
     coord.setFromPoint(a0->adjacent(*a1), crossing);
@@ -97,7 +100,7 @@ MeshCurveTopology::Point MeshCurveTopology::intersect(const Segment& s1, const S
 }
 
 bool MeshCurveTopology::intersect(const kpLinear::Point& a0, const kpLinear::Point& a1, const kpLinear::Point& b0,
-    const kpLinear::Point& b1, kpLinear::Point& crossing)
+    const kpLinear::Point& b1, kpLinear::Point& crossing, double& reach)
 {
     // In a frame where the four points span about a unit box, so that the lengthening below means the same at
     // every scale.
@@ -129,25 +132,32 @@ bool MeshCurveTopology::intersect(const kpLinear::Point& a0, const kpLinear::Poi
     if (!(t1 > 0 && t1 < 1 && t2 > 0 && t2 < 1))
         return false;
     crossing = centre + (x - kpLinear::Point(0.0, 0.0, 0.0)) * halfDiagonal;
+    // The lengthening, and about as much for the crossing of lines that are nearly parallel, in model units.
+    reach = 2 * e * halfDiagonal;
     return true;
 }
 
-MeshCurveTopology::Curve::iterator MeshCurveTopology::splitSegment(const Segment& s, bool& inserted, const Point& p)
+// A crossing within `snap` of an end is at that end. The snap is never less than the reach of the crossing test:
+// a segment that only touches another at its end would otherwise get a second point a rounding error away from
+// that end, and the almost empty piece between them, lengthened by the test in a direction that is all rounding,
+// would cross its neighbours again and again.
+MeshCurveTopology::Curve::iterator MeshCurveTopology::splitSegment(
+    const Segment& s, bool& inserted, const Point& p, double snap)
 {
     inserted = false;
     const auto after = std::next(s.position);
-    if (kpLinear::equivalent((*s.position)->getPosition(), p->getPosition(), tolerance_))
+    if (kpLinear::equivalent((*s.position)->getPosition(), p->getPosition(), snap))
         return s.position;
-    if (kpLinear::equivalent((*after)->getPosition(), p->getPosition(), tolerance_))
+    if (kpLinear::equivalent((*after)->getPosition(), p->getPosition(), snap))
         return after;
     inserted = true;
     return s.curve->insert(after, p);
 }
 
-bool MeshCurveTopology::splitSegment(const Segment& s, kp::list<Segment>* bucket, const Point& p)
+bool MeshCurveTopology::splitSegment(const Segment& s, kp::list<Segment>* bucket, const Point& p, double snap)
 {
     bool inserted = false;
-    const Curve::iterator position = splitSegment(s, inserted, p);
+    const Curve::iterator position = splitSegment(s, inserted, p, snap);
     // Copied first: makeIntersectionIPoint may rewrite the very position the segment names.
     Curve* curve = s.curve;
     makeIntersectionIPoint(*curve, position, p);
@@ -192,12 +202,14 @@ void MeshCurveTopology::findEdgeIsectsOnFace(const Segment& s, TopoMeshFace f, F
         return;
     kp::list<Segment>& bucket = found->second;
     for (auto t = bucket.begin(); t != bucket.end(); ++t) {
-        const Point p = intersect(s, *t);
+        double reach = 0;
+        const Point p = intersect(s, *t, reach);
         if (!p)
             continue;
         ipoints_[p] = IPoint(p);
-        splitSegment(s, nullptr, p);
-        splitSegment(*t, &bucket, p);
+        const double snap = std::max(tolerance_, reach);
+        splitSegment(s, nullptr, p, snap);
+        splitSegment(*t, &bucket, p, snap);
     }
 }
 

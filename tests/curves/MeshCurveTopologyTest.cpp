@@ -224,9 +224,11 @@ TEST(MeshCurveTopology, CrossingsShareOnePoint)
     const FlatGrid one(1);
     {
         SCOPED_TRACE("two segments crossing inside a face");
-        Curves curves;
+        // The second curve's points are made first, so that their addresses come first.
+        Curves curves, second;
+        MeshCurveTopology::convert(second, one.along({{0.9, 0.1}, {0.5, 0.4}}), tolerance);
         MeshCurveTopology::convert(curves, one.along({{0.5, 0.1}, {0.9, 0.5}}), tolerance);
-        MeshCurveTopology::convert(curves, one.along({{0.9, 0.1}, {0.5, 0.4}}), tolerance);
+        curves.splice(curves.end(), second);
         MeshCurveTopology network(*one.topo, curves, tolerance);
         expectInvariants(network);
         ASSERT_EQ(sizes(curves), (std::vector<int> {3, 3}));
@@ -235,6 +237,13 @@ TEST(MeshCurveTopology, CrossingsShareOnePoint)
         EXPECT_EQ(network.getIPoint(crossing)->getDegree(), 2);
         EXPECT_NEAR(
             kpLinear::distance(crossing->getPosition(), kpLinear::Point(0.5 + 1.2 / 7, 0.1 + 1.2 / 7, 0)), 0, 1e-12);
+        // The intersection points come in the order the network made them, whatever the objects' addresses.
+        std::vector<const TopoMeshPoint*> order;
+        for (const auto& [point, ipoint] : network.getIPoints())
+            order.push_back(point.get());
+        EXPECT_EQ(order,
+            (std::vector<const TopoMeshPoint*> {curves.front().front().get(), curves.front().back().get(),
+                curves.back().front().get(), curves.back().back().get(), crossing.get()}));
     }
     {
         SCOPED_TRACE("three segments crossing pairwise in one face");
@@ -262,6 +271,36 @@ TEST(MeshCurveTopology, CrossingsShareOnePoint)
         EXPECT_NE(shared, middle);
         EXPECT_EQ(*std::next(curves.back().begin()), shared);
         EXPECT_EQ(network.getIPoint(shared)->getDegree(), 2);
+    }
+    {
+        SCOPED_TRACE("a curve through a point of another at tolerance zero");
+        // Both segments of the second curve touch the first at that point up to rounding: one crossing there,
+        // shared, and nothing a rounding error away from it.
+        Curves curves;
+        MeshCurveTopology::convert(curves, one.along({{0.5, 0.1}, {0.9, 0.5}}), 0);
+        MeshCurveTopology::convert(curves, one.along({{0.9, 0.1}, {0.7, 0.3}, {0.6, 0.4}}), 0);
+        MeshCurveTopology network(*one.topo, curves, 0);
+        expectInvariants(network);
+        ASSERT_EQ(sizes(curves), (std::vector<int> {3, 3}));
+        const auto& touch = *std::next(curves.front().begin());
+        EXPECT_EQ(*std::next(curves.back().begin()), touch);
+        EXPECT_EQ(network.getIPoint(touch)->getDegree(), 2);
+        EXPECT_NEAR(kpLinear::distance(touch->getPosition(), kpLinear::Point(0.7, 0.3, 0)), 0, 1e-9);
+    }
+    {
+        SCOPED_TRACE("a curve that touches itself at tolerance zero");
+        // Found by fuzzing: its fourth point lies on its second segment, and its last segment starts there. The
+        // touch is one point that the curve passes twice; splitting at it must not go on for ever.
+        Curves curves;
+        MeshCurveTopology::convert(
+            curves, one.along({{0.75, 0.1875}, {0, 0}, {0.5, 0.375}, {0.25, 0.1875}, {1, 0.25}}), 0);
+        MeshCurveTopology network(*one.topo, curves, 0);
+        expectInvariants(network);
+        ASSERT_EQ(sizes(curves), (std::vector<int> {6}));
+        const auto& touch = *std::next(curves.front().begin(), 2);
+        EXPECT_EQ(*std::next(curves.front().begin(), 4), touch);
+        EXPECT_EQ(network.getIPoint(touch)->getDegree(), 2);
+        EXPECT_NEAR(kpLinear::distance(touch->getPosition(), kpLinear::Point(0.25, 0.1875, 0)), 0, 1e-9);
     }
     {
         SCOPED_TRACE("a segment along an edge and a curve across it");
@@ -321,4 +360,50 @@ TEST(MeshCurveTopology, TrimmingRemovesDanglingEnds)
     EXPECT_TRUE(alone.empty());
     EXPECT_TRUE(lonely.getIPoints().empty());
     EXPECT_FALSE(MeshCurveTopologyIterator(alone).valid());
+}
+
+TEST(MeshCurveTopology, IteratorWalksEveryPointCurveAfterCurve)
+{
+    // Three curves of distinct default points, the middle one empty.
+    Curves curves;
+    for (int k = 0; k < 3; ++k)
+        curves.push_back(Curve());
+    std::vector<const TopoMeshPoint*> expected;
+    for (Curve* curve : {&curves.front(), &curves.back()})
+        for (int k = 0; k < 3; ++k) {
+            curve->push_back(MeshCurveTopology::Point(new TopoMeshPoint()));
+            expected.push_back(curve->back().get());
+        }
+    std::vector<const TopoMeshPoint*> walked;
+    std::vector<const Curve*> onCurves;
+    for (MeshCurveTopologyIterator walk(curves); walk.valid(); walk.next()) {
+        walked.push_back(walk.getIterator()->get());
+        onCurves.push_back(&walk.getCurve());
+    }
+    EXPECT_EQ(walked, expected);
+    EXPECT_EQ(onCurves,
+        (std::vector<const Curve*> {
+            &curves.front(), &curves.front(), &curves.front(), &curves.back(), &curves.back(), &curves.back()}));
+
+    // An intersection point lists a curve's ends by position.
+    MeshCurveTopology::IPoint end(curves.front().front());
+    end.addCurve(curves.front(), true);
+    end.addCurve(curves.back(), false);
+    ASSERT_EQ(end.getDegree(), 2);
+    EXPECT_EQ(end.getCurves().front().first, &curves.front());
+    EXPECT_EQ(end.getCurves().front().second, curves.front().begin());
+    EXPECT_EQ(end.getCurves().back().first, &curves.back());
+    EXPECT_EQ(end.getCurves().back().second, std::prev(curves.back().end()));
+}
+
+TEST(MeshCurveTopology, SamePlaceNeedsASharedFaceAndTheTolerance)
+{
+    const FlatGrid g(2);
+    const TopoMeshPoint a(g.at(0.2, 0.2), tolerance);
+    const TopoMeshPoint near(g.at(0.2 + 1e-7, 0.2), tolerance);
+    const TopoMeshPoint far(g.at(0.8, 0.8), tolerance);
+    EXPECT_TRUE(MeshCurveTopology::equivalent(a, near, 1e-6));
+    EXPECT_FALSE(MeshCurveTopology::equivalent(a, near, 1e-8));
+    EXPECT_TRUE(MeshCurveTopology::equivalent(a, a, 0));
+    EXPECT_FALSE(MeshCurveTopology::equivalent(a, far, 10)) << "no face holds both";
 }

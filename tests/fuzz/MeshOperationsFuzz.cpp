@@ -436,7 +436,7 @@ const Operation operations[] = {
                 }
             }
             SimpleMeshCache cache;
-            meshCut(mesh, *cache.getAdjTris(mesh), curves, in.ConsumeIntegralInRange(1, 4) / 8.0);
+            meshCut(mesh, *cache.getAdjTris(mesh), curves, in.ConsumeIntegralInRange(0, 4) / 8.0);
             return true;
         }},
     {"make the boundary convex",

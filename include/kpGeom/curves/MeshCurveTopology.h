@@ -1,14 +1,16 @@
 #pragma once
 
 #include <kp/Export.h>
+#include <kp/Functional.h>
 #include <kp/List.h>
 #include <kp/Map.h>
 #include <kp/Reference.h>
+#include <kp/UnorderedMap.h>
 #include <kpMesh/TopoMesh.h>
 #include <kpMesh/TopoMeshPoint.h>
 
+#include <cstdint>
 #include <deque>
-#include <functional>
 #include <utility>
 
 // A network of curves drawn on a half-edge mesh: the curves as lists of shared surface points, and the places
@@ -38,22 +40,19 @@ namespace kpGeom {
 /// the first and last point of every curve are keys of the map. Surviving curves keep their relative order.
 ///
 /// The network works on the caller's mesh and curve list, which must outlive it; it changes the list (erases
-/// curves, inserts points, replaces references) but never the mesh. The intersection points are ordered by the
-/// address of their objects, so the map's iteration order differs from run to run: no result of the library
-/// depends on it. Building costs, per face, the square of the number of curve segments in it; there is no spatial
-/// index.
+/// curves, inserts points, replaces references) but never the mesh. The intersection points are found by their
+/// object and iterated in the order they were made (the curve ends first, then the crossings as the search finds
+/// them), so that order is the same in every run. Building costs, per face, the square of the number of curve
+/// segments in it; there is no spatial index.
 class KPGEOM_API MeshCurveTopology {
 public:
     using Point = kp::Reference<TopoMeshPoint>;
     using Curve = kp::list<Point>;
     using Curves = kp::list<Curve>;
 
-    /// Orders point references by the identity of the held object.
+    /// Hashes point references by the identity of the held object, the one by which they compare equal.
     struct ByIdentity {
-        bool operator()(const Point& a, const Point& b) const
-        {
-            return std::less<const TopoMeshPoint*>()(a.get(), b.get());
-        }
+        std::uint64_t operator()(const Point& p) const { return kp::hash<const TopoMeshPoint*>()(p.get()); }
     };
 
     /// A place where curves end, meet or cross: its point, and each (curve, position) at which it occurs. One
@@ -83,7 +82,8 @@ public:
         kp::list<Entry> curves_;
     };
 
-    using IPoints = kp::map<Point, IPoint, ByIdentity>;
+    /// The intersection points by object, iterated in the order they were made.
+    using IPoints = kp::unordered_map<Point, IPoint, ByIdentity>;
 
     /// Builds the network of `curves` on `mesh` as described above; `tolerance` is a distance in the mesh's units.
     MeshCurveTopology(TopoMesh& mesh, Curves& curves, double tolerance);
@@ -142,11 +142,11 @@ private:
     void intersect();
     TopoMeshEdge isBoundarySegment(const Segment& s) const;
     bool intersect(kp::list<Segment>& bucket);
-    Point intersect(const Segment& s1, const Segment& s2) const;
+    Point intersect(const Segment& s1, const Segment& s2, double& reach) const;
     static bool intersect(const kpLinear::Point& a0, const kpLinear::Point& a1, const kpLinear::Point& b0,
-        const kpLinear::Point& b1, kpLinear::Point& crossing);
-    Curve::iterator splitSegment(const Segment& s, bool& inserted, const Point& p);
-    bool splitSegment(const Segment& s, kp::list<Segment>* bucket, const Point& p);
+        const kpLinear::Point& b1, kpLinear::Point& crossing, double& reach);
+    Curve::iterator splitSegment(const Segment& s, bool& inserted, const Point& p, double snap);
+    bool splitSegment(const Segment& s, kp::list<Segment>* bucket, const Point& p, double snap);
     void makeIntersectionIPoint(Curve& curve, Curve::iterator position, const Point& p);
     void findEdgeIntersections(FaceBuckets& buckets);
     void findEdgeIsectsOnFace(const Segment& s, TopoMeshFace f, FaceBuckets& buckets);
