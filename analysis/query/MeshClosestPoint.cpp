@@ -10,8 +10,10 @@
 #include <kpOS/StopWatch.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kpGeom {
@@ -124,13 +126,18 @@ MeshClosestPoint::MeshClosestPoint(const CompactMesh& mesh, const Octree& octree
     : mesh_(&mesh),
       octree_(&octree),
       octreeTris_(&octreeTris),
+      triangleBoxes_(octreeTris.triangleBoxes(mesh)),
       ownContext_(std::make_unique<ClosestPointContext>(mesh.getNumTriangles())),
       context_(ownContext_.get())
 {
 }
 
 MeshClosestPoint::MeshClosestPoint(const MeshClosestPoint& other)
-    : mesh_(other.mesh_), octree_(other.octree_), octreeTris_(other.octreeTris_), context_(other.context_)
+    : mesh_(other.mesh_),
+      octree_(other.octree_),
+      octreeTris_(other.octreeTris_),
+      triangleBoxes_(other.triangleBoxes_),
+      context_(other.context_)
 {
 }
 
@@ -145,14 +152,35 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
         const int leaf = leaves.get().getLeafIndex();
         const int* tris = octreeTris_->firstTri(leaf);
         const int n = octreeTris_->numTris(leaf);
-        // The triangles of a leaf lie apart in memory: their fetches are started together.
-        for (int i = 0; i < n; ++i) {
-            tested.prefetch(tris[i]);
-            nearest.prefetch(tris[i]);
+        const OctreeTriBoxes::Leaf boxes =
+            n > 0 && triangleBoxes_ ? triangleBoxes_->leaf(leaves.get()) : OctreeTriBoxes::Leaf();
+        if (boxes.rows) {
+            // A triangle whose coarse box lies no nearer than the best one is passed over unmarked: should a later
+            // leaf list it again, its exact box lies no nearer than the best one then.
+            const OctreeTriBoxes::FramePoint inFrame = OctreeTriBoxes::inFrame(boxes, p);
+            for (int first = 0; first < n; first += 64) {
+                std::uint64_t candidates =
+                    OctreeTriBoxes::mayBeNearer(boxes, inFrame, nearest.best2(), first, std::min(64, n - first));
+                for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1) {
+                    tested.prefetch(tris[first + std::countr_zero(rest)]);
+                    nearest.prefetch(tris[first + std::countr_zero(rest)]);
+                }
+                for (; candidates != 0; candidates &= candidates - 1) {
+                    const int t = tris[first + std::countr_zero(candidates)];
+                    if (tested.visit(t))
+                        nearest.test(t);
+                }
+            }
+        } else {
+            // The triangles of a leaf lie apart in memory: their fetches are started together.
+            for (int i = 0; i < n; ++i) {
+                tested.prefetch(tris[i]);
+                nearest.prefetch(tris[i]);
+            }
+            for (int i = 0; i < n; ++i)
+                if (tested.visit(tris[i]))
+                    nearest.test(tris[i]);
         }
-        for (int i = 0; i < n; ++i)
-            if (tested.visit(tris[i]))
-                nearest.test(tris[i]);
         leaves.setBound(nearest.best2());
     }
     tested.nextQuery();

@@ -1,6 +1,7 @@
 #include <kpGeom/kernel/OctreeClosestIt.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <functional>
 #include <limits>
@@ -13,11 +14,16 @@ namespace {
 // array: a strict order, so the leaves come out the same whatever else the heap holds. A function object, not a
 // function pointer, so that the heap operations inline it.
 struct FartherThan {
+    static bool keys(double distance2A, const PointTreeNode* a, double distance2B, const PointTreeNode* b)
+    {
+        if (distance2A != distance2B)
+            return distance2A > distance2B;
+        return std::greater<const PointTreeNode*>()(a, b);
+    }
+
     template <class Entry> bool operator()(const Entry& a, const Entry& b) const
     {
-        if (a.distance2 != b.distance2)
-            return a.distance2 > b.distance2;
-        return std::greater<const PointTreeNode*>()(a.node.getNode(), b.node.getNode());
+        return keys(a.distance2, a.node.getNode(), b.distance2, b.node.getNode());
     }
 };
 
@@ -46,7 +52,10 @@ public:
 private:
     static double squaredGap(float low, float high, float p)
     {
-        const double gap = std::max({double(low) - double(p), double(p) - double(high), 0.0});
+        const double below = double(low) - double(p);
+        const double above = double(p) - double(high);
+        const double outside = below > above ? below : above;
+        const double gap = outside > 0.0 ? outside : 0.0;
         return gap * gap;
     }
 
@@ -59,11 +68,12 @@ void OctreeClosestIt::reset(const Octree& octree, const kpLinear::Point& point)
 {
     point_ = kpLinear::PointFlt(point);
     bound_ = std::numeric_limits<double>::infinity();
+    valid_ = false;
     dropPending();
-    ordered_ = false;
     const OctreeIterator root = octree.getRoot();
-    pend(Entry {root.getBox().distance2(point_), root});
-    findLeaf();
+    const Entry entry {root.getBox().distance2(point_), root};
+    if (entry.distance2 < bound_)
+        descendFirst(entry);
 }
 
 double OctreeClosestIt::getDistance2() const
@@ -86,14 +96,87 @@ void OctreeClosestIt::setBound(double distance2)
     }
 }
 
+void OctreeClosestIt::descendFirst(Entry entry)
+{
+    // Nothing is pending but the deferred children of the levels above: the nearest child is opened at once while
+    // it comes before all of them.
+    for (;;) {
+        if (entry.node.isLeaf()) {
+            current_ = entry;
+            valid_ = true;
+            return;
+        }
+        Level& level = deferred_[numDeferred_];
+        level.node = entry.node;
+        level.waiting = 0;
+        const ChildDistances distances(entry.node.getBox(), point_);
+        // The nearest child and the nearest of the others; children lie in node order, so of equally near ones
+        // the first is the one the heap's order takes first.
+        int nearest = -1;
+        int runnerUp = -1;
+        for (int child = 0; child < OctreeIterator::numChildren; ++child) {
+            const double distance2 = distances.of(child);
+            level.distance2[child] = distance2;
+            if (!(distance2 < bound_))
+                continue;
+            level.waiting |= 1u << child;
+            if (nearest < 0 || distance2 < level.distance2[nearest]) {
+                runnerUp = nearest;
+                nearest = child;
+            } else if (runnerUp < 0 || distance2 < level.distance2[runnerUp]) {
+                runnerUp = child;
+            }
+        }
+        if (nearest < 0)
+            break;
+        ++numDeferred_;
+        Entry child {level.distance2[nearest], entry.node};
+        child.node.descend(nearest);
+        level.nearestWaiting = level.distance2[nearest];
+        if (!FartherThan::keys(
+                nearestDeferred_.distance2, nearestDeferred_.node, child.distance2, child.node.getNode()))
+            break;
+        level.waiting &= ~(1u << nearest);
+        level.nearestWaiting = std::numeric_limits<double>::infinity();
+        if (runnerUp >= 0) {
+            level.nearestWaiting = level.distance2[runnerUp];
+            const PointTreeNode* other = entry.node.getNode()->getChild(runnerUp);
+            if (FartherThan::keys(nearestDeferred_.distance2, nearestDeferred_.node, level.nearestWaiting, other))
+                nearestDeferred_ = {level.nearestWaiting, other};
+        }
+        entry = child;
+    }
+    // A deferred node comes before the nearest child, or there is no child: the heap takes over.
+    findLeaf();
+}
+
+void OctreeClosestIt::heapDeferred()
+{
+    // Nodes at or beyond the bound would never come out; on most levels the nearest waiting child already is.
+    for (int i = 0; i < numDeferred_; ++i) {
+        const Level& level = deferred_[i];
+        if (!(level.nearestWaiting < bound_))
+            continue;
+        for (unsigned waiting = level.waiting; waiting != 0; waiting &= waiting - 1) {
+            const int child = std::countr_zero(waiting);
+            if (!(level.distance2[child] < bound_))
+                continue;
+            Entry entry {level.distance2[child], level.node};
+            entry.node.descend(child);
+            pending_.push_back(entry);
+        }
+    }
+    numDeferred_ = 0;
+    nearestDeferred_ = {std::numeric_limits<double>::infinity(), nullptr};
+    std::make_heap(pending_.begin(), pending_.end(), FartherThan());
+}
+
 void OctreeClosestIt::findLeaf()
 {
     valid_ = false;
-    for (;;) {
-        if (!ordered_ && nearestPending_ < 0)
-            order();
-        if (pending_.empty())
-            return;
+    if (numDeferred_ > 0)
+        heapDeferred();
+    while (!pending_.empty()) {
         const Entry nearest = takeNearest();
         // Whatever is still pending lies no nearer.
         if (!(nearest.distance2 < bound_)) {
@@ -138,7 +221,7 @@ void OctreeClosestIt::open(OctreeIterator node)
         }
         if (nearestChild < 0)
             return;
-        if (nearest.node.isLeaf() || (!pending_.empty() && !FartherThan()(nearestPending(), nearest))) {
+        if (nearest.node.isLeaf() || (!pending_.empty() && !FartherThan()(pending_.front(), nearest))) {
             pend(nearest);
             return;
         }
@@ -150,55 +233,24 @@ void OctreeClosestIt::pend(const Entry& entry)
 {
     if (!(entry.distance2 < bound_))
         return;
-    if (!ordered_ && nearestPending_ < 0 && !pending_.empty())
-        order();
     pending_.push_back(entry);
-    if (ordered_)
-        std::push_heap(pending_.begin(), pending_.end(), FartherThan());
-    else if (nearestPending_ < 0 || FartherThan()(pending_[nearestPending_], entry))
-        nearestPending_ = pending_.size() - 1;
-}
-
-const OctreeClosestIt::Entry& OctreeClosestIt::nearestPending()
-{
-    assert(!pending_.empty());
-    if (!ordered_ && nearestPending_ < 0)
-        order();
-    return ordered_ ? pending_.front() : pending_[nearestPending_];
+    std::push_heap(pending_.begin(), pending_.end(), FartherThan());
 }
 
 OctreeClosestIt::Entry OctreeClosestIt::takeNearest()
 {
-    assert(!pending_.empty() && (ordered_ || nearestPending_ >= 0));
-    if (ordered_) {
-        std::pop_heap(pending_.begin(), pending_.end(), FartherThan());
-        const Entry nearest = pending_.back();
-        pending_.pop_back();
-        return nearest;
-    }
-    // Taken out of the gathered nodes without sorting them: the first leaf of a search needs no order.
-    const Entry nearest = pending_[nearestPending_];
-    pending_[nearestPending_] = pending_.back();
+    assert(!pending_.empty());
+    std::pop_heap(pending_.begin(), pending_.end(), FartherThan());
+    const Entry nearest = pending_.back();
     pending_.pop_back();
-    nearestPending_ = -1;
     return nearest;
 }
 
 void OctreeClosestIt::dropPending()
 {
     pending_.clear();
-    ordered_ = true;
-    nearestPending_ = -1;
-}
-
-void OctreeClosestIt::order()
-{
-    // Nodes at or beyond the bound would never come out.
-    pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                       [&](const Entry& entry) { return !(entry.distance2 < bound_); }),
-        pending_.end());
-    std::make_heap(pending_.begin(), pending_.end(), FartherThan());
-    ordered_ = true;
+    numDeferred_ = 0;
+    nearestDeferred_ = {std::numeric_limits<double>::infinity(), nullptr};
 }
 
 } // namespace kpGeom

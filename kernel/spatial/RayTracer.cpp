@@ -6,6 +6,8 @@
 #include <kpLinear/Tolerances.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <limits>
 #include <span>
 
@@ -15,8 +17,6 @@ namespace {
 
 // The relative margin by which a leaf may be entered beyond the nearest hit and still be searched.
 constexpr double reachMargin = 1e-4;
-// How many triangles ahead of the one tested the corners are fetched.
-constexpr std::size_t prefetchAhead = 2;
 
 // Whether the walk goes into a node: whether the ray passes through its box before the reach, judged for all
 // children of a node at once from the slab planes they share. A child's mark is where the ray enters it; the
@@ -57,7 +57,8 @@ RayTracer::RayTracer(const Octree& octree, const OctreeTris& octreeTris, const C
       tested_(tracedMesh("RayTracer", octree, octreeTris, mesh).getNumTriangles()),
       octreeTris_(&octreeTris),
       vertices_(mesh->getVertices()),
-      triangles_(mesh->getTriangles())
+      triangles_(mesh->getTriangles()),
+      triangleBoxes_(octreeTris.triangleBoxes(*mesh))
 {
 }
 
@@ -80,30 +81,45 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
         // The walk judged the leaf with the reach of the hits before it.
         const OctreeIterator leaf = leaves_.current();
         const std::span<const int> list = octreeTris_->triangles(leaf.getLeafIndex());
-        // The triangles of a leaf lie far apart in memory: their fetches are started before they are needed.
-        for (const int index : list) {
-            tested_.prefetch(index);
-            __builtin_prefetch(&triangles_[index]);
-        }
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            if (k + prefetchAhead < list.size())
-                prefetchCorners(triangles_[list[k + prefetchAhead]]);
-            const int index = list[k];
-            if (!tested_.visit(index))
-                continue;
-            const MeshTriangle& triangle = triangles_[index];
-            double t, u, v;
-            if (!rayTriangleTest(d, o, &vertices_[triangle[0]].x, &vertices_[triangle[1]].x, &vertices_[triangle[2]].x,
-                    cullDistance, RayFaces::both, t, u, v) ||
-                !(t > double(kpLinear::epsilonTolFlt)))
-                continue;
-            if (!findNearestHit_)
-                return true;
-            if (t < distance_) {
-                distance_ = t;
-                reach = std::min(reach, static_cast<float>(t * (1 + reachMargin)));
+        const OctreeTriBoxes::Leaf boxes =
+            !list.empty() && triangleBoxes_ ? triangleBoxes_->leaf(leaf) : OctreeTriBoxes::Leaf();
+        // A triangle whose coarse box the ray misses is passed over unmarked: it cannot be hit, wherever else it is
+        // listed.
+        const OctreeTriBoxes::FrameRay inFrame =
+            boxes.rows ? OctreeTriBoxes::inFrame(boxes, origin, direction) : OctreeTriBoxes::FrameRay {};
+        for (std::size_t first = 0; first < list.size(); first += 64) {
+            const int count = static_cast<int>(std::min<std::size_t>(64, list.size() - first));
+            std::uint64_t candidates = boxes.rows ? OctreeTriBoxes::mayBeHit(boxes, inFrame, int(first), count)
+                                                  : ~std::uint64_t(0) >> (64 - count);
+            // The triangles of a leaf lie far apart in memory: their fetches are started before they are needed.
+            for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1) {
+                const int index = list[first + std::countr_zero(rest)];
+                tested_.prefetch(index);
+                __builtin_prefetch(&triangles_[index]);
             }
-            hit = true;
+            for (; candidates != 0; candidates &= candidates - 1) {
+                // The corners are fetched two candidates ahead of the one tested.
+                const std::uint64_t later = candidates & (candidates - 1);
+                const std::uint64_t twoAhead = later & (later - 1);
+                if (twoAhead != 0)
+                    prefetchCorners(triangles_[list[first + std::countr_zero(twoAhead)]]);
+                const int index = list[first + std::countr_zero(candidates)];
+                if (!tested_.visit(index))
+                    continue;
+                const MeshTriangle& triangle = triangles_[index];
+                double t, u, v;
+                if (!rayTriangleTest(d, o, &vertices_[triangle[0]].x, &vertices_[triangle[1]].x,
+                        &vertices_[triangle[2]].x, cullDistance, RayFaces::both, t, u, v) ||
+                    !(t > double(kpLinear::epsilonTolFlt)))
+                    continue;
+                if (!findNearestHit_)
+                    return true;
+                if (t < distance_) {
+                    distance_ = t;
+                    reach = std::min(reach, static_cast<float>(t * (1 + reachMargin)));
+                }
+                hit = true;
+            }
         }
     }
     return hit;

@@ -1,4 +1,5 @@
 #include <kpMesh/ArrayOfSets.h>
+#include <kpMesh/CompactMesh.h>
 #include <kpMesh/Octree.h>
 #include <kpMesh/OctreeLeafItems.h>
 #include <kpMesh/Quadtree.h>
@@ -7,10 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <random>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -409,6 +412,184 @@ TEST(OctreeLeafItems, ListTheItemsOfEachLeaf)
     empty.swap(tris);
     EXPECT_EQ(tris.getNumLeaves(), 0);
     EXPECT_EQ(empty.getNumLeaves(), 3);
+}
+
+// A soup of small triangles around the unit cube, with awkward ones among them: one far larger than a leaf, a
+// flat one, one collapsed to a point, and one with a corner that is not a number.
+CompactMesh awkwardSoup()
+{
+    std::mt19937 random(97);
+    std::uniform_real_distribution<float> coordinate(0, 1);
+    std::uniform_real_distribution<float> offset(-0.05f, 0.05f);
+    CompactMesh mesh;
+    std::vector<MeshVertex> vertices;
+    std::vector<MeshTriangle> triangles;
+    const auto add = [&](MeshVertex a, MeshVertex b, MeshVertex c) {
+        const int first = int(vertices.size());
+        vertices.insert(vertices.end(), {a, b, c});
+        triangles.push_back({first, first + 1, first + 2});
+    };
+    for (int i = 0; i < 400; ++i) {
+        const MeshVertex a {coordinate(random), coordinate(random), coordinate(random)};
+        add(a, {a.x + offset(random), a.y + offset(random), a.z + offset(random)},
+            {a.x + offset(random), a.y + offset(random), a.z + offset(random)});
+    }
+    add({-3, -3, 0.5f}, {4, -3, 0.5f}, {0.5f, 4, 0.5f});
+    add({0.2f, 0.2f, 0.25f}, {0.3f, 0.2f, 0.25f}, {0.2f, 0.3f, 0.25f});
+    add({0.6f, 0.6f, 0.6f}, {0.6f, 0.6f, 0.6f}, {0.6f, 0.6f, 0.6f});
+    add({0.4f, 0.4f, 0.4f}, {nan, 0.4f, 0.4f}, {0.45f, 0.4f, 0.45f});
+    mesh.resizeVertexArray(int(vertices.size()));
+    std::copy(vertices.begin(), vertices.end(), mesh.getVertices());
+    mesh.resizeTriangleArray(int(triangles.size()));
+    std::copy(triangles.begin(), triangles.end(), mesh.getTriangles());
+    return mesh;
+}
+
+// Every triangle listed under every leaf that its float box meets, as the partition of the mesh core lists them
+// (a superset of what it lists, which changes nothing here).
+OctreeTris listEverywhere(const Octree& octree, const CompactMesh& mesh, std::vector<OctreeIterator>& leaves)
+{
+    leaves.clear();
+    std::vector<OctreeIterator> stack {octree.getRoot()};
+    while (!stack.empty()) {
+        OctreeIterator node = stack.back();
+        stack.pop_back();
+        if (node.isLeaf()) {
+            leaves.push_back(node);
+            continue;
+        }
+        for (int child = 0; child < 8; ++child) {
+            OctreeIterator cursor = node;
+            cursor.descend(child);
+            stack.push_back(cursor);
+        }
+    }
+    std::sort(leaves.begin(), leaves.end(),
+        [](const OctreeIterator& a, const OctreeIterator& b) { return a.getLeafIndex() < b.getLeafIndex(); });
+    std::vector<int> pairs;
+    for (const OctreeIterator& leaf : leaves)
+        for (int t = 0; t < mesh.getNumTriangles(); ++t) {
+            BoundingBox box;
+            for (int k = 0; k < 3; ++k)
+                box.extend(pointOf(mesh.getVertices()[mesh.getTriangles()[t][k]]));
+            if (box.intersects(leaf.getBox()) || t == mesh.getNumTriangles() - 1)
+                pairs.insert(pairs.end(), {leaf.getLeafIndex(), t});
+        }
+    ArrayOfSets sets;
+    sets.assignFromPairs(octree.getNumLeaves(), int(pairs.size() / 2), pairs.data());
+    return OctreeTris(std::move(sets));
+}
+
+// The float box of a triangle's corners, as the searches form it; invalid when a corner is not a number.
+BoundingBox triangleBox(const CompactMesh& mesh, int t)
+{
+    BoundingBox box;
+    for (int k = 0; k < 3; ++k) {
+        const MeshVertex& v = mesh.getVertices()[mesh.getTriangles()[t][k]];
+        if (std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z))
+            return BoundingBox();
+        box.extend(pointOf(v));
+    }
+    return box;
+}
+
+// Whether the line from `origin` along `direction` passes within `slack` of the box, in double.
+bool rayNearBox(const kpLinear::Point& origin, const kpLinear::Vector& direction, const BoundingBox& box, double slack)
+{
+    double entry = -std::numeric_limits<double>::infinity();
+    double exit = std::numeric_limits<double>::infinity();
+    for (int axis = 0; axis < 3; ++axis) {
+        const double low = double(box.min[axis]) - slack - origin[axis];
+        const double high = double(box.max[axis]) + slack - origin[axis];
+        if (direction[axis] == 0) {
+            if (low > 0 || high < 0)
+                return false;
+            continue;
+        }
+        const double t0 = low / direction[axis];
+        const double t1 = high / direction[axis];
+        entry = std::max(entry, std::min(t0, t1));
+        exit = std::min(exit, std::max(t0, t1));
+    }
+    return entry <= exit;
+}
+
+TEST(OctreeTriBoxes, LeaveOutOnlyTrianglesThatAreFartherOrMissed)
+{
+    const CompactMesh mesh = awkwardSoup();
+    const Octree octree(mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 8);
+    std::vector<OctreeIterator> leaves;
+    const OctreeTris tris = listEverywhere(octree, mesh, leaves);
+    const OctreeTriBoxes* boxes = tris.triangleBoxes(mesh);
+    ASSERT_NE(boxes, nullptr);
+    CompactMesh other = mesh;
+    EXPECT_EQ(tris.triangleBoxes(other), nullptr);
+
+    std::mt19937 random(101);
+    std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
+    std::uniform_real_distribution<double> direction(-1, 1);
+    int nearerLeftOut = 0;
+    int raysLeftOut = 0;
+    for (int query = 0; query < 60; ++query) {
+        const kpLinear::Point p(coordinate(random), coordinate(random), coordinate(random));
+        // Some rays run along an axis, through the faces of the boxes.
+        kpLinear::Vector d(direction(random), direction(random), direction(random));
+        if (query % 4 == 0)
+            d = kpLinear::Vector(0, 0, query % 8 == 0 ? 1 : -1);
+        const double distance2 = query % 5 == 0 ? 0.0 : 0.02 * (query % 7);
+        for (const OctreeIterator& node : leaves) {
+            const OctreeTriBoxes::Leaf leaf = boxes->leaf(node);
+            ASSERT_NE(leaf.rows, nullptr);
+            const std::span<const int> listed = tris.triangles(node.getLeafIndex());
+            ASSERT_EQ(leaf.count, int(listed.size()));
+            const OctreeTriBoxes::FramePoint inFrame = OctreeTriBoxes::inFrame(leaf, p);
+            const OctreeTriBoxes::FrameRay ray = OctreeTriBoxes::inFrame(leaf, PointFlt(p), d);
+            for (int first = 0; first < leaf.count; first += 64) {
+                const int count = std::min(64, leaf.count - first);
+                const std::uint64_t nearer = OctreeTriBoxes::mayBeNearer(leaf, inFrame, distance2, first, count);
+                const std::uint64_t hit = OctreeTriBoxes::mayBeHit(leaf, ray, first, count);
+                EXPECT_EQ(nearer >> (count - 1) >> 1, 0u);
+                for (int i = 0; i < count; ++i) {
+                    const int t = listed[first + i];
+                    const BoundingBox box = triangleBox(mesh, t);
+                    // A corner that is not a number makes neither a hit nor a nearest point, whatever the box.
+                    if (!box.isValid())
+                        continue;
+                    if (!((nearer >> i) & 1)) {
+                        ++nearerLeftOut;
+                        EXPECT_GE(box.distance2(PointFlt(p)), distance2) << "triangle " << t;
+                    }
+                    if (!((hit >> i) & 1)) {
+                        ++raysLeftOut;
+                        EXPECT_FALSE(rayNearBox(kpLinear::Point(PointFlt(p)), d, box, 1e-6)) << "triangle " << t;
+                    }
+                }
+            }
+        }
+    }
+    // The filters do reject: most triangles lie far from most points and rays.
+    EXPECT_GT(nearerLeftOut, 0);
+    EXPECT_GT(raysLeftOut, 0);
+}
+
+TEST(OctreeTriBoxes, AreDroppedWithTheListsTheyWereMadeFor)
+{
+    const CompactMesh mesh = awkwardSoup();
+    const Octree octree(mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 8);
+    std::vector<OctreeIterator> leaves;
+    OctreeTris tris = listEverywhere(octree, mesh, leaves);
+    const OctreeTriBoxes* boxes = tris.triangleBoxes(mesh);
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(boxes->leaf(leaves.front()).count, tris.numTris(leaves.front().getLeafIndex()));
+    OctreeTris empty;
+    empty.swap(tris);
+    EXPECT_EQ(tris.getNumLeaves(), 0);
+    const OctreeTriBoxes* moved = empty.triangleBoxes(mesh);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->leaf(leaves.front()).count, empty.numTris(leaves.front().getLeafIndex()));
+    const OctreeTris copy = empty;
+    EXPECT_EQ(copy.sets().numElements(), empty.sets().numElements());
+    ASSERT_NE(copy.triangleBoxes(mesh), nullptr);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <kpLinear/Point.h>
 #include <kpMesh/Octree.h>
 
+#include <array>
+
 namespace kpGeom {
 
 /// The leaves of an octree in order of increasing distance from their box to a query point, so that a
@@ -47,24 +49,40 @@ private:
         OctreeIterator node;
     };
 
+    // An inner node on the way down to the first leaf, with the squared distances of its children and those of
+    // them still waiting to be opened.
+    struct Level {
+        OctreeIterator node;
+        double distance2[OctreeIterator::numChildren];
+        unsigned waiting;
+        // The smallest distance of the waiting children.
+        double nearestWaiting;
+    };
+
+    void descendFirst(Entry entry);
     void findLeaf();
     void open(OctreeIterator node);
     void pend(const Entry& entry);
-    const Entry& nearestPending();
     Entry takeNearest();
     void dropPending();
-    void order();
+    void heapDeferred();
 
     kpLinear::PointFlt point_ {};
     double bound_ = 0.0;
     Entry current_ {};
     bool valid_ = false;
-    // The nodes waiting to be opened. The way down to the first leaf passes nodes whose siblings are mostly
-    // farther than the first candidate will be: they are only gathered, unsorted, with their nearest one at
-    // `nearestPending_`, and made a heap at the next step, when the caller's bound has thinned them out.
+    // The nodes waiting to be opened, a min-heap.
     kp::vector<Entry> pending_;
-    bool ordered_ = true;
-    int nearestPending_ = -1;
+    // The way down to the first leaf passes nodes whose children are mostly farther than the first candidate
+    // will be. They stay in their levels, with the nearest of them in `nearestDeferred_`, and only those still
+    // within the caller's bound at the next step enter the heap.
+    std::array<Level, Octree::maxDepth> deferred_;
+    int numDeferred_ = 0;
+    struct Key {
+        double distance2;
+        const PointTreeNode* node;
+    };
+    Key nearestDeferred_ {};
 };
 
 } // namespace kpGeom

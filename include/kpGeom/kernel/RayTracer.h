@@ -25,8 +25,10 @@ namespace kpGeom {
 ///
 /// The mesh's vertex and triangle arrays are read in place: the mesh, the octree (of the mesh's vertices) and its
 /// triangle lists must outlive the tracer and stay unchanged. A ray costs the leaves it passes and the triangles
-/// they list, and allocates nothing. One thread uses a tracer at a time; parallel callers build one tracer each
-/// on the shared octree.
+/// they list, and allocates nothing: the triangles of a leaf whose coarse boxes the ray misses are passed over
+/// without loading their corners, from the boxes that the leaf lists keep for the mesh (`OctreeTris::triangleBoxes`,
+/// about 6 bytes per listing, each leaf filled in when a ray first reaches it). One thread uses a tracer at a time;
+/// parallel callers build one tracer each on the shared octree.
 class KPGEOM_API RayTracer {
 public:
     /// @throws std::invalid_argument if `mesh` is null or `octreeTris` does not list the leaves of `octree`
@@ -54,6 +56,8 @@ private:
     const OctreeTris* octreeTris_;
     const MeshVertex* vertices_;
     const MeshTriangle* triangles_;
+    // Null when the lists keep boxes of another mesh.
+    const OctreeTriBoxes* triangleBoxes_;
     double distance_ = Ray::noHit;
     bool findNearestHit_ = false;
 };

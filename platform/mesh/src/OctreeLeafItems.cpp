@@ -1,16 +1,360 @@
 #include <kpMesh/OctreeLeafItems.h>
 
+#include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define KPMESH_BOXES_SSE 1
+#include <emmintrin.h>
+#endif
+
 namespace kpGeom {
+
+namespace {
+
+// A frame spans this many leaf sides, the leaf in its middle, in this many steps, so that the bounds 0 and 255
+// lie beyond it.
+constexpr double frameLeaves = 3;
+constexpr double frameSteps = 253;
+constexpr int maxBound = 255;
+// The bounds that stand for no bound.
+constexpr std::uint8_t openBelow = 0;
+constexpr std::uint8_t openAbove = maxBound;
+// By how much a bound is rounded outwards beyond what the quantization's rounding needs, in steps.
+constexpr double boundMargin = 1.0 / 1024;
+// How far from a leaf's frame a point is placed at most, in steps: the float coordinates of the frame are then
+// accurate to 2^-12 steps.
+constexpr double frameReach = 4096;
+// How much a box's gap along an axis is shortened, in steps, for the rounding of the point's float coordinate in
+// the frame and of the gap itself (each at most 2^-12 steps).
+constexpr float gapMargin = 1.0f / 256;
+// How much the squared distance that rejects a box is raised, for the rounding of the float sum of squares (a few
+// units of 2^-24) and of the threshold itself.
+constexpr double thresholdMargin = 1 + 1e-5;
+// The margin by which a ray's coarse boxes are widened, in steps: for the rounding of the frame's float
+// coordinates, and for that of the ray/triangle test, which forms the vector from a corner to the ray's origin in
+// float (2^-24 of the distance), both proportional to the distance from the origin; and a fixed part for the
+// rounding of the slab planes themselves.
+constexpr double rayMargin = 1.0 / 64;
+constexpr double rayMarginPerStep = 0x1p-18;
+// Below this squared distance in the frame the filter passes everything: float squares lose their relative
+// accuracy near the subnormals.
+constexpr double smallestThreshold = 0x1p-100;
+
+float roundedUp(double x)
+{
+    float f = static_cast<float>(x);
+    if (double(f) < x)
+        f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
+
+float roundedDown(double x)
+{
+    float f = static_cast<float>(x);
+    if (double(f) > x)
+        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
+
+#ifdef KPMESH_BOXES_SSE
+// Bound `row` of four listings of a leaf from `listing` on, as floats. Rows are padded to a multiple of four, so
+// the bytes read are the leaf's own: another thread may be writing those of the next leaf.
+inline __m128 lanes(const OctreeTriBoxes::Leaf& leaf, int row, int listing)
+{
+    std::int32_t packed;
+    std::memcpy(&packed, leaf.rows + row * leaf.stride + listing, sizeof packed);
+    const __m128i bounds =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), _mm_setzero_si128()), _mm_setzero_si128());
+    return _mm_cvtepi32_ps(bounds);
+}
+#endif
+
+// The row length of a leaf of `count` listings: a multiple of four, so that four bounds are read at once.
+int stride(int count)
+{
+    return (count + 3) & ~3;
+}
+
+// The ceiling of x, for x at most 254; 0 for negative x.
+std::uint8_t ceiling(double x)
+{
+    if (!(x > 0))
+        return 0;
+    const int whole = static_cast<int>(x);
+    return static_cast<std::uint8_t>(whole < x ? whole + 1 : whole);
+}
+
+} // namespace
+
+OctreeTriBoxes::OctreeTriBoxes(const OctreeTris& tris, const CompactMesh& mesh)
+    : tris_(tris),
+      vertices_(mesh.getVertices()),
+      triangles_(mesh.getTriangles()),
+      numVertices_(mesh.getNumVertices()),
+      numTriangles_(mesh.getNumTriangles()),
+      states_(std::make_unique<std::atomic<std::uint8_t>[]>(std::max(tris.getNumLeaves(), 1))),
+      frames_(std::make_unique_for_overwrite<Frame[]>(std::max(tris.getNumLeaves(), 1))),
+      starts_(std::make_unique_for_overwrite<std::size_t[]>(tris.getNumLeaves() + 1))
+{
+    starts_[0] = 0;
+    for (int leaf = 0; leaf < tris.getNumLeaves(); ++leaf)
+        starts_[leaf + 1] = starts_[leaf] + 6 * static_cast<std::size_t>(stride(tris.numTris(leaf)));
+    rows_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(starts_[tris.getNumLeaves()], 1));
+}
+
+OctreeTriBoxes::~OctreeTriBoxes() = default;
+
+bool OctreeTriBoxes::describes(const CompactMesh& mesh) const
+{
+    return mesh.getVertices() == vertices_ && mesh.getTriangles() == triangles_ &&
+        mesh.getNumVertices() == numVertices_ && mesh.getNumTriangles() == numTriangles_;
+}
+
+OctreeTriBoxes::Leaf OctreeTriBoxes::leaf(const PointTreeCursor<3>& node) const
+{
+    const int leaf = node.getLeafIndex();
+    assert(leaf >= 0 && leaf < tris_.getNumLeaves());
+    std::atomic<std::uint8_t>& state = states_[leaf];
+    std::uint8_t seen = state.load(std::memory_order_acquire);
+    if (seen == notQuantized && state.compare_exchange_strong(seen, quantizing, std::memory_order_acquire)) {
+        quantize(leaf, node.getBox());
+        state.store(quantized, std::memory_order_release);
+        seen = quantized;
+    }
+    Leaf result;
+    if (seen != quantized)
+        return result;
+    const Frame& frame = frames_[leaf];
+    result.rows = rows_.get() + starts_[leaf];
+    result.count = tris_.numTris(leaf);
+    result.stride = stride(result.count);
+    std::copy(frame.origin, frame.origin + 3, result.origin);
+    result.step = frame.step;
+    return result;
+}
+
+void OctreeTriBoxes::quantize(int leaf, const BoundingBox& box) const
+{
+    // The frame reaches a leaf's side beyond the leaf on every side, which holds all of the triangles that are
+    // small against the leaf; a bound beyond it is taken as unbounded.
+    Frame& frame = frames_[leaf];
+    double size = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        size = std::max(size, double(box.max[axis]) - double(box.min[axis]));
+    frame.step = std::max(roundedUp(frameLeaves * size / frameSteps), std::numeric_limits<float>::min());
+    for (int axis = 0; axis < 3; ++axis)
+        frame.origin[axis] = roundedDown(double(box.min[axis]) - size);
+    const double perStep = 1.0 / double(frame.step);
+
+    const std::span<const int> listed = tris_.triangles(leaf);
+    const int count = static_cast<int>(listed.size());
+    std::uint8_t* rows = rows_.get() + starts_[leaf];
+    const int rowStride = stride(count);
+    std::fill(rows, rows + 6 * rowStride, std::uint8_t(0));
+    for (int i = 0; i < count; ++i) {
+        const MeshTriangle& triangle = triangles_[listed[i]];
+        const MeshVertex& a = vertices_[triangle[0]];
+        const MeshVertex& b = vertices_[triangle[1]];
+        const MeshVertex& c = vertices_[triangle[2]];
+        for (int axis = 0; axis < 3; ++axis) {
+            const float lowest = std::min(std::min((&a.x)[axis], (&b.x)[axis]), (&c.x)[axis]);
+            const float highest = std::max(std::max((&a.x)[axis], (&b.x)[axis]), (&c.x)[axis]);
+            const double origin = frame.origin[axis];
+            // The scaled differences are accurate to a few units in the last place, far within the margin. A
+            // coordinate that is not a number fails every comparison and leaves the bound open.
+            const double below = (double(lowest) - origin) * perStep - boundMargin;
+            const double above = (double(highest) - origin) * perStep + boundMargin;
+            rows[axis * rowStride + i] =
+                below >= 1 ? static_cast<std::uint8_t>(std::min(below, double(maxBound))) : openBelow;
+            rows[(3 + axis) * rowStride + i] = above <= maxBound - 1 ? ceiling(above) : openAbove;
+        }
+    }
+}
+
+OctreeTriBoxes::FramePoint OctreeTriBoxes::inFrame(const Leaf& leaf, const kpLinear::Point& p)
+{
+    FramePoint result;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double steps = (p[axis] - double(leaf.origin[axis])) / double(leaf.step);
+        // Not a number stays one: the filter then passes every box.
+        result.coordinate[axis] = static_cast<float>(steps < -frameReach ? -frameReach
+                : steps > frameReach                                     ? frameReach
+                                                                         : steps);
+    }
+    result.scale2 = 1.0 / (double(leaf.step) * double(leaf.step));
+    return result;
+}
+
+std::uint64_t OctreeTriBoxes::mayBeNearer(const Leaf& leaf, const FramePoint& p, double distance2, int first, int count)
+{
+    assert(leaf.rows && count >= 0 && count <= 64 && first >= 0 && first + count <= leaf.count);
+    const std::uint64_t all = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+    const double threshold = distance2 * p.scale2 * thresholdMargin;
+    if (!(threshold >= smallestThreshold && threshold <= std::numeric_limits<float>::max()))
+        return all;
+    const float reject = roundedUp(threshold);
+    std::uint64_t mask = 0;
+#ifdef KPMESH_BOXES_SSE
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 margin = _mm_set1_ps(gapMargin);
+    const __m128 point[3] = {_mm_set1_ps(p.coordinate[0]), _mm_set1_ps(p.coordinate[1]), _mm_set1_ps(p.coordinate[2])};
+    const __m128 bound = _mm_set1_ps(reject);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 openLow = _mm_set1_ps(openBelow);
+    const __m128 openHigh = _mm_set1_ps(openAbove);
+    for (int i = 0; i < count; i += 4) {
+        __m128 sum = zero;
+        for (int axis = 0; axis < 3; ++axis) {
+            // The open bounds become infinities of their side.
+            const __m128 low = lanes(leaf, axis, first + i);
+            const __m128 high = lanes(leaf, 3 + axis, first + i);
+            const __m128 below =
+                _mm_sub_ps(_mm_sub_ps(low, _mm_and_ps(_mm_cmpeq_ps(low, openLow), infinity)), point[axis]);
+            const __m128 above =
+                _mm_sub_ps(point[axis], _mm_add_ps(high, _mm_and_ps(_mm_cmpeq_ps(high, openHigh), infinity)));
+            const __m128 gap = _mm_max_ps(_mm_sub_ps(_mm_max_ps(below, above), margin), zero);
+            sum = _mm_add_ps(sum, _mm_mul_ps(gap, gap));
+        }
+        mask |= std::uint64_t(_mm_movemask_ps(_mm_cmplt_ps(sum, bound))) << i;
+    }
+#else
+    const std::uint8_t* rows = leaf.rows + first;
+    const int n = leaf.stride;
+    for (int i = 0; i < count; ++i) {
+        float sum = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::uint8_t low = rows[axis * n + i];
+            const std::uint8_t high = rows[(3 + axis) * n + i];
+            const float infinity = std::numeric_limits<float>::infinity();
+            const float below = (low == openBelow ? -infinity : float(low)) - p.coordinate[axis];
+            const float above = p.coordinate[axis] - (high == openAbove ? infinity : float(high));
+            const float outside = (below > above ? below : above) - gapMargin;
+            const float gap = outside > 0 ? outside : 0;
+            sum += gap * gap;
+        }
+        mask |= std::uint64_t(sum < reject) << i;
+    }
+#endif
+    return mask & all;
+}
+
+OctreeTriBoxes::FrameRay OctreeTriBoxes::inFrame(
+    const Leaf& leaf, const kpLinear::PointFlt& origin, const kpLinear::Vector& direction)
+{
+    FrameRay result;
+    double farthest = 0;
+    result.usable = true;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double steps = (double(origin[axis]) - double(leaf.origin[axis])) / double(leaf.step);
+        result.origin[axis] = static_cast<float>(steps);
+        result.scale[axis] = static_cast<float>(double(leaf.step) / direction[axis]);
+        result.descending[axis] = result.scale[axis] < 0;
+        result.usable = result.usable && std::isfinite(steps) && std::isfinite(direction[axis]);
+        farthest = std::max(farthest, std::abs(steps));
+    }
+    result.margin = static_cast<float>(rayMargin + rayMarginPerStep * (farthest + 2 * frameSteps));
+    return result;
+}
+
+std::uint64_t OctreeTriBoxes::mayBeHit(const Leaf& leaf, const FrameRay& ray, int first, int count)
+{
+    assert(leaf.rows && count >= 0 && count <= 64 && first >= 0 && first + count <= leaf.count);
+    const std::uint64_t all = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
+    if (!ray.usable)
+        return all;
+    std::uint64_t mask = 0;
+#ifdef KPMESH_BOXES_SSE
+    const __m128 margin = _mm_set1_ps(ray.margin);
+    const __m128 openLow = _mm_set1_ps(openBelow);
+    const __m128 openHigh = _mm_set1_ps(openAbove);
+    for (int i = 0; i < count; i += 4) {
+        __m128 entry = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+        __m128 exit = _mm_set1_ps(std::numeric_limits<float>::infinity());
+        __m128 open = _mm_setzero_ps();
+        for (int axis = 0; axis < 3; ++axis) {
+            const __m128 low = lanes(leaf, axis, first + i);
+            const __m128 high = lanes(leaf, 3 + axis, first + i);
+            open = _mm_or_ps(open, _mm_or_ps(_mm_cmpeq_ps(low, openLow), _mm_cmpeq_ps(high, openHigh)));
+            const __m128 lower = _mm_sub_ps(low, margin);
+            const __m128 upper = _mm_add_ps(high, margin);
+            const __m128 origin = _mm_set1_ps(ray.origin[axis]);
+            const __m128 scale = _mm_set1_ps(ray.scale[axis]);
+            const __m128 atNear = _mm_mul_ps(_mm_sub_ps(ray.descending[axis] ? upper : lower, origin), scale);
+            const __m128 atFar = _mm_mul_ps(_mm_sub_ps(ray.descending[axis] ? lower : upper, origin), scale);
+            // max and min keep their second operand when the first is not a number: 0 × inf, a ray that runs
+            // in a face of the slab, drops out.
+            entry = _mm_max_ps(atNear, entry);
+            exit = _mm_min_ps(atFar, exit);
+        }
+        mask |= std::uint64_t(_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(entry, exit), open))) << i;
+    }
+#else
+    const std::uint8_t* rows = leaf.rows + first;
+    const int n = leaf.stride;
+    for (int i = 0; i < count; ++i) {
+        float entry = -std::numeric_limits<float>::infinity();
+        float exit = std::numeric_limits<float>::infinity();
+        bool open = false;
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::uint8_t low = rows[axis * n + i];
+            const std::uint8_t high = rows[(3 + axis) * n + i];
+            open = open || low == openBelow || high == openAbove;
+            const float lower = float(low) - ray.margin;
+            const float upper = float(high) + ray.margin;
+            const float atNear = ((ray.descending[axis] ? upper : lower) - ray.origin[axis]) * ray.scale[axis];
+            const float atFar = ((ray.descending[axis] ? lower : upper) - ray.origin[axis]) * ray.scale[axis];
+            entry = atNear > entry ? atNear : entry;
+            exit = atFar < exit ? atFar : exit;
+        }
+        mask |= std::uint64_t(open || entry <= exit) << i;
+    }
+#endif
+    return mask & all;
+}
 
 OctreeTris::OctreeTris(ArrayOfSets sets) : sets_(std::move(sets))
 {
     assert(sets_.wellFormed());
 }
 
+OctreeTris::OctreeTris(const OctreeTris& other) : kp::ReferenceCount(other), sets_(other.sets_) { }
+
+OctreeTris& OctreeTris::operator=(const OctreeTris& other)
+{
+    if (this != &other) {
+        ArrayOfSets sets = other.sets_;
+        const std::lock_guard<std::mutex> lock(boxesMutex_);
+        sets_.swap(sets);
+        boxes_.reset();
+    }
+    return *this;
+}
+
 OctreeTris::~OctreeTris() = default;
+
+const OctreeTriBoxes* OctreeTris::triangleBoxes(const CompactMesh& mesh) const
+{
+    const std::lock_guard<std::mutex> lock(boxesMutex_);
+    if (!boxes_)
+        boxes_ = std::make_unique<OctreeTriBoxes>(*this, mesh);
+    return boxes_->describes(mesh) ? boxes_.get() : nullptr;
+}
+
+void OctreeTris::swap(OctreeTris& other)
+{
+    if (this == &other)
+        return;
+    const std::scoped_lock lock(boxesMutex_, other.boxesMutex_);
+    sets_.swap(other.sets_);
+    // The boxes follow the layout of the lists they were made for, and are made again on demand.
+    boxes_.reset();
+    other.boxes_.reset();
+}
 
 OctreeLines::OctreeLines(ArrayOfSets sets) : sets_(std::move(sets))
 {

@@ -3,7 +3,14 @@
 #include <kp/Export.h>
 #include <kp/Reference.h>
 #include <kpMesh/ArrayOfSets.h>
+#include <kpMesh/BoundingBox.h>
+#include <kpMesh/CompactMesh.h>
+#include <kpMesh/PointTreeCursor.h>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 
 // The items listed per octree leaf, keyed by leaf index (`OctreeIterator::getLeafIndex`): set L lists the items
@@ -12,6 +19,104 @@
 
 namespace kpGeom {
 
+class OctreeTris;
+
+/// Coarse boxes of the triangles that an `OctreeTris` lists, one per listing and laid out like the lists, so that a
+/// search can pass over most of a leaf's triangles without loading their corners.
+///
+/// A leaf's boxes are quantized to 8 bits per bound in a frame around the leaf, three leaf sides wide: bound value
+/// q on any axis stands for origin + q · step, a lower bound 0 for none and an upper bound 255 for none. Each box is
+/// rounded outwards, so that it contains the float box of its triangle's corners; the box of a triangle with a
+/// corner that is not finite is unbounded. A leaf is quantized the first time it is asked for, so the cost follows
+/// the leaves searched: 6 bytes per listing and up to 42 per leaf, reserved up front but touched only leaf by leaf. Any
+/// number of threads may ask at once: a leaf that another thread is quantizing at that moment comes back without boxes,
+/// and the caller tests its triangles as it would without the table.
+class KPGEOM_API OctreeTriBoxes {
+public:
+    /// The boxes of one leaf. The lower bounds on x, y and z of listing i are rows[i], rows[stride + i] and
+    /// rows[2 stride + i], the upper bounds follow in rows 3 to 5; a row holds `count` listings and is padded to a
+    /// multiple of 4. `rows` is null while another thread quantizes the leaf.
+    struct Leaf {
+        const std::uint8_t* rows = nullptr;
+        int count = 0;
+        int stride = 0;
+        float origin[3] = {0, 0, 0};
+        float step = 1;
+    };
+
+    /// A point in the frame of a leaf, for `mayBeNearer`.
+    struct FramePoint {
+        float coordinate[3];
+        // 1 / step², to take squared distances into the frame.
+        double scale2;
+    };
+
+    /// A ray in the frame of a leaf, for `mayBeHit`.
+    struct FrameRay {
+        float origin[3];
+        // The ray parameter per step along each axis.
+        float scale[3];
+        bool descending[3];
+        // How far each box is widened, in steps.
+        float margin;
+        // False for a ray that is not finite: the filter then passes every box.
+        bool usable;
+    };
+
+    /// The table of `tris`, which must list the triangles of `mesh`, with no leaf quantized yet.
+    OctreeTriBoxes(const OctreeTris& tris, const CompactMesh& mesh);
+    ~OctreeTriBoxes();
+    OctreeTriBoxes(const OctreeTriBoxes&) = delete;
+    OctreeTriBoxes& operator=(const OctreeTriBoxes&) = delete;
+
+    /// Whether the table was made for the vertex and triangle arrays that `mesh` holds now.
+    bool describes(const CompactMesh& mesh) const;
+
+    /// The boxes of the leaf at `node`, a leaf of the octree that the lists were made for, quantized now if no
+    /// thread has done so.
+    Leaf leaf(const PointTreeCursor<3>& node) const;
+
+    /// Point p in the frame of `leaf`. Coordinates are clamped to ±4096 steps of the frame, so p may lie anywhere.
+    static FramePoint inFrame(const Leaf& leaf, const kpLinear::Point& p);
+
+    /// The listings first to first + count − 1 (count at most 64) of a leaf with boxes whose box may come nearer
+    /// the point than √distance2: bit i for listing first + i. Never misses one: a listing left out has a box whose
+    /// squared distance from the point, as `BoundingBox::distance2` would add it up in double, is at least
+    /// distance2. Rounding is allowed for by a margin of a small fraction of a step.
+    static std::uint64_t mayBeNearer(const Leaf& leaf, const FramePoint& p, double distance2, int first, int count);
+
+    /// The ray from `origin` along `direction` in the frame of `leaf`.
+    static FrameRay inFrame(const Leaf& leaf, const kpLinear::PointFlt& origin, const kpLinear::Vector& direction);
+
+    /// The listings first to first + count − 1 (count at most 64) of a leaf with boxes whose triangle the ray
+    /// may hit, as a ray/triangle test that forms the triangle's edges and the vector from a corner to the origin in
+    /// float judges a hit: bit i for listing first + i. Never misses one: each box is widened by more than the
+    /// rounding of such a test and of this one, and a box with an open bound always passes. Where along the ray
+    /// the box lies is not judged.
+    static std::uint64_t mayBeHit(const Leaf& leaf, const FrameRay& ray, int first, int count);
+
+private:
+    struct Frame {
+        float origin[3];
+        float step;
+    };
+
+    enum State : std::uint8_t { notQuantized, quantizing, quantized };
+
+    void quantize(int leaf, const BoundingBox& box) const;
+
+    const OctreeTris& tris_;
+    const MeshVertex* vertices_;
+    const MeshTriangle* triangles_;
+    int numVertices_;
+    int numTriangles_;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
+    std::unique_ptr<Frame[]> frames_;
+    // Where the rows of each leaf begin in `rows_`, and where the last ends.
+    std::unique_ptr<std::size_t[]> starts_;
+    std::unique_ptr<std::uint8_t[]> rows_;
+};
+
 /// The triangles that touch each octree leaf, as triangle indices of the mesh.
 class KPGEOM_API OctreeTris : public kp::ReferenceCount {
 public:
@@ -19,6 +124,9 @@ public:
     OctreeTris() = default;
     /// Takes over `sets`, one set per leaf, which must be well formed.
     explicit OctreeTris(ArrayOfSets sets);
+    /// Copies the lists, not the triangle boxes.
+    OctreeTris(const OctreeTris& other);
+    OctreeTris& operator=(const OctreeTris& other);
     ~OctreeTris() override;
 
     int getNumLeaves() const { return sets_.numSets(); }
@@ -31,10 +139,18 @@ public:
 
     const ArrayOfSets& sets() const { return sets_; }
 
-    void swap(OctreeTris& other) { sets_.swap(other.sets_); }
+    /// The coarse boxes of the listed triangles of `mesh`, which the lists must describe: made on the first call,
+    /// without quantizing any leaf, and kept. Null when they were made for the arrays of another mesh. Any number
+    /// of threads may call it.
+    const OctreeTriBoxes* triangleBoxes(const CompactMesh& mesh) const;
+
+    /// Swaps the lists; the boxes of both are dropped.
+    void swap(OctreeTris& other);
 
 private:
     ArrayOfSets sets_;
+    mutable std::mutex boxesMutex_;
+    mutable std::unique_ptr<OctreeTriBoxes> boxes_;
 };
 
 /// The line segments that touch each octree leaf, as indices into the mesh's line array.
