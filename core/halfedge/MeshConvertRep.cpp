@@ -61,37 +61,32 @@ TopoMesh& MeshConvertRep::ConvertImpl::extract()
     if (extracted)
         return topoMesh;
     kpOS::StopWatch watch;
-    linkTwinPairs(copyTriangles(copyVertices()));
+    copyVertices();
+    copyTriangles();
+    linkTwinPairs();
     meshTwin(topoMesh);
     extracted = true;
     debugChannel().print("MeshConvertRep::extract: %f s\n", watch.stop());
     return topoMesh;
 }
 
-// Returns the vertex of the copy for each mesh vertex index (null for those not selected), for the corners.
-kp::vector<TopoMeshVertex> MeshConvertRep::ConvertImpl::copyVertices()
+void MeshConvertRep::ConvertImpl::copyVertices()
 {
-    kp::vector<TopoMeshVertex> vertexOf(mesh->getNumVertices());
-    indexToVertex.reserve(vertices.count());
+    vertexOf.assign(mesh->getNumVertices(), TopoMeshVertex());
     vertexToIndex.reserve(vertices.count());
     const MeshVertex* positions = mesh->getVertices();
     for (const int i : vertices.indices()) {
         const TopoMeshVertex v = topoMesh.allocVertex(positions[i].asPoint());
         vertexOf[i] = v;
-        indexToVertex.append(i, v);
         vertexToIndex.append(v, i);
     }
-    // Both are in key order already: indices ascend, and so do the handles, made in that order.
-    indexToVertex.sort();
+    // In key order already: the handles ascend, made in the order of the indices.
     vertexToIndex.sort();
-    return vertexOf;
 }
 
-// Returns the face of the copy for each triangle index (null for those that have none).
-kp::vector<TopoMeshFace> MeshConvertRep::ConvertImpl::copyTriangles(const kp::vector<TopoMeshVertex>& vertexOf)
+void MeshConvertRep::ConvertImpl::copyTriangles()
 {
-    kp::vector<TopoMeshFace> faceOf(mesh->getNumTriangles());
-    indexToFace.reserve(triangles.count());
+    faceOf.assign(mesh->getNumTriangles(), TopoMeshFace());
     faceToIndex.reserve(triangles.count());
     const MeshTriangle* corners = mesh->getTriangles();
     kp::vector<int> faceless;
@@ -104,38 +99,32 @@ kp::vector<TopoMeshFace> MeshConvertRep::ConvertImpl::copyTriangles(const kp::ve
             faceless.push_back(t);
             continue;
         }
-        const TopoMeshFace f = topoMesh.allocTriangle(a, b, c);
-        faceOf[t] = f;
-        indexToFace.append(t, f);
-        faceToIndex.append(f, t);
+        faceOf[t] = topoMesh.allocTriangle(a, b, c);
+        faceToIndex.push_back(t);
     }
     // Such a triangle is not part of the copy, so that an edit keeps it, and its corners, as they are.
     for (const int t : faceless)
         triangles.clearBit(t);
-    indexToFace.sort();
-    faceToIndex.sort();
-    return faceOf;
 }
 
 // The adjacency knows which triangles share each edge, so an edge of exactly two faces that run opposite ways is
 // linked here in one pass over the corners. `meshTwin` then links what is left (boundaries, edges of three or more
 // faces, neighbours wound the other way) by its own rules, which pair those two faces alike.
-void MeshConvertRep::ConvertImpl::linkTwinPairs(const kp::vector<TopoMeshFace>& faceOf)
+void MeshConvertRep::ConvertImpl::linkTwinPairs()
 {
     const MeshTriangle* corners = mesh->getTriangles();
     for (const int t : triangles.indices()) {
         TopoMeshEdge e = faceOf[t].edge();
         for (int c = 0; c < 3; ++c, e = e.next())
             if (!e.twin())
-                if (const TopoMeshEdge twin = onlyOpposite(t, corners[t][c], corners[t][(c + 1) % 3], faceOf))
+                if (const TopoMeshEdge twin = onlyOpposite(t, corners[t][c], corners[t][(c + 1) % 3]))
                     topoMesh.setTwins(e, twin);
     }
 }
 
 // The half-edge from b to a of the face on the edge (a, b) of triangle t, when exactly one other face has that edge
 // and runs that way; null otherwise.
-TopoMeshEdge MeshConvertRep::ConvertImpl::onlyOpposite(
-    int t, int a, int b, const kp::vector<TopoMeshFace>& faceOf) const
+TopoMeshEdge MeshConvertRep::ConvertImpl::onlyOpposite(int t, int a, int b) const
 {
     const MeshTriangle* corners = mesh->getTriangles();
     TopoMeshEdge opposite;
@@ -179,7 +168,7 @@ TopoMesh& MeshConvertRep::extract()
 
 TopoMeshVertex MeshConvertRep::getTopoMeshVertex(int index) const
 {
-    return impl_->indexToVertex.lookup(index);
+    return impl_->vertexAt(index);
 }
 
 int MeshConvertRep::getCompactMeshIndex(TopoMeshVertex v) const
@@ -189,7 +178,7 @@ int MeshConvertRep::getCompactMeshIndex(TopoMeshVertex v) const
 
 int MeshConvertRep::getCompactMeshIndex(TopoMeshFace f) const
 {
-    return impl_->faceToIndex.lookup(f);
+    return impl_->indexOf(f);
 }
 
 void MeshConvertRep::getCompactMeshIndices(const kp::unordered_set<TopoMeshFace>& faces, Array<int>& out) const
@@ -197,7 +186,7 @@ void MeshConvertRep::getCompactMeshIndices(const kp::unordered_set<TopoMeshFace>
     out.setSize(faces.size());
     int k = 0;
     for (const TopoMeshFace f : faces)
-        out[k++] = impl_->faceToIndex.lookup(f);
+        out[k++] = impl_->indexOf(f);
 }
 
 void MeshConvertRep::getCompactMeshIndices(const kp::vector<TopoMeshVertex>& vertices, Array<int>& out) const
@@ -209,7 +198,7 @@ void MeshConvertRep::getCompactMeshIndices(const kp::vector<TopoMeshVertex>& ver
 
 void MeshConvertRep::copy(TopoMeshCoord& out, const MeshCoord& coord) const
 {
-    const TopoMeshFace f = impl_->indexToFace.lookup(coord.getTriangle());
+    const TopoMeshFace f = impl_->faceAt(coord.getTriangle());
     out = f ? TopoMeshCoord(f, coord.getWeight(0), coord.getWeight(1), coord.getWeight(2)) : TopoMeshCoord();
 }
 

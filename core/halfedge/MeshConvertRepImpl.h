@@ -1,8 +1,9 @@
 #pragma once
 
 // The state behind `MeshConvertRep` and `MeshModifyRep`: the selection, the half-edge copy and the index maps
-// between the two. The maps are sorted arrays, filled once in key order and searched by bisection; a pair whose
-// value is the map's default counts as absent, so an entry is removed by hiding it.
+// between the two. From the mesh to the copy the maps are tables by index, which the copy is made through anyway;
+// from the copy to the mesh they are a table by creation order for faces and a sorted array, searched by
+// bisection, for vertices, whose map the edit changes and the merge hands out.
 
 #include <kp/Reference.h>
 #include <kp/UnorderedMap.h>
@@ -11,6 +12,8 @@
 #include <kpGeom/core/MeshModifyRep.h>
 #include <kpMesh/ArrayMap.h>
 #include <kpMesh/Remap.h>
+
+#include <cstdint>
 
 namespace kpGeom {
 
@@ -33,18 +36,36 @@ public:
     BitVector triangles;
     BitVector vertices;
     const MeshAdjTris* adjacency;
-    ArrayMap<int, TopoMeshVertex> indexToVertex;
-    ArrayMap<int, TopoMeshFace> indexToFace;
+    /// The vertex of the copy for each mesh vertex; null where there is none, or no longer one that stands for it.
+    kp::vector<TopoMeshVertex> vertexOf;
+    /// The face of the copy for each triangle; null for a triangle outside the copy.
+    kp::vector<TopoMeshFace> faceOf;
     ArrayMap<TopoMeshVertex, int> vertexToIndex;
-    ArrayMap<TopoMeshFace, int> faceToIndex;
+    /// The triangle of each face of the extraction, by creation order: the copy numbers its faces from 1 on.
+    kp::vector<int> faceToIndex;
     TopoMesh topoMesh;
     bool extracted = false;
 
+    TopoMeshVertex vertexAt(int index) const
+    {
+        return index >= 0 && index < vertexOf.size() ? vertexOf[index] : TopoMeshVertex();
+    }
+    TopoMeshFace faceAt(int index) const
+    {
+        return index >= 0 && index < faceOf.size() ? faceOf[index] : TopoMeshFace();
+    }
+    int indexOf(TopoMeshFace f) const
+    {
+        const std::uint32_t id = f.id();
+        return id >= 1 && id <= static_cast<std::uint32_t>(faceToIndex.size()) ? faceToIndex[static_cast<int>(id - 1)]
+                                                                               : -1;
+    }
+
 private:
-    kp::vector<TopoMeshVertex> copyVertices();
-    kp::vector<TopoMeshFace> copyTriangles(const kp::vector<TopoMeshVertex>& vertexOf);
-    void linkTwinPairs(const kp::vector<TopoMeshFace>& faceOf);
-    TopoMeshEdge onlyOpposite(int t, int a, int b, const kp::vector<TopoMeshFace>& faceOf) const;
+    void copyVertices();
+    void copyTriangles();
+    void linkTwinPairs();
+    TopoMeshEdge onlyOpposite(int t, int a, int b) const;
 };
 
 class MeshModifyRep::ModifyImpl : public MeshConvertRep::ConvertImpl {

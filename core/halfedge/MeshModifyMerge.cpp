@@ -76,9 +76,8 @@ kp::vector<int> MeshModifyRep::ModifyImpl::numberAppendedVertices(VertexNumberin
     for (auto& pair : liveVertexToIndex)
         if (pair.value >= 0 && editable.test(pair.value))
             pair.value = liveVertexToIndex.defaultValue();
-    for (auto& pair : indexToVertex)
-        if (editable.test(pair.key))
-            pair.value = indexToVertex.defaultValue();
+    for (const int index : editable.indices())
+        vertexOf[index] = TopoMeshVertex();
     liveVertexToIndex.compact();
 
     using Pair = ArrayMap<TopoMeshVertex, int>::Pair;

@@ -54,7 +54,7 @@ void MeshModifyRep::ModifyImpl::removeVertex(TopoMeshVertex v)
         return;
     }
     editable.clearBit(index);
-    indexToVertex.hide(index);
+    vertexOf[index] = TopoMeshVertex();
 }
 
 void MeshModifyRep::ModifyImpl::replaceVertex(TopoMeshVertex original, TopoMeshVertex replacement)
@@ -68,8 +68,8 @@ void MeshModifyRep::ModifyImpl::replaceVertex(TopoMeshVertex original, TopoMeshV
     const int index = found->value;
     found->value = liveVertexToIndex.defaultValue();
     replacements.insert({replacement, index});
-    if (const auto slot = indexToVertex.find(index); slot != indexToVertex.end())
-        slot->value = replacement;
+    if (vertexOf[index])
+        vertexOf[index] = replacement;
 }
 
 MeshModifyRep::MeshModifyRep(

@@ -2,7 +2,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
 #include <unordered_map>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace kpGeom {
 
@@ -13,27 +21,93 @@ using topo::VertexRecord;
 namespace {
 
 // Records come from blocks that grow with the mesh and are freed only with it, so that records never move and
-// a deleted element's handle stays a valid key.
+// a deleted element's handle stays a valid key. A block is raw memory in which each record is made when the mesh
+// asks for it: the unused end of the last block is address space the process never touches, not memory.
+//
+// A mesh of a million triangles takes a quarter of a gigabyte of records, and the system hands fresh memory out
+// a small page at a time, each on first touch. Once a pool holds several huge pages' worth, its further blocks
+// are one huge page each, aligned to one and, on Linux, a mapping of their own marked as wanting huge pages: a
+// fault then maps a whole block instead of one page of it. The hint goes with the mapping, so memory the process
+// reuses for other things after the mesh is gone is not made of huge pages; where the system declines the hint,
+// the blocks are ordinary memory. A small mesh never gets such a block, so the most a pool leaves unused is a
+// small block or a share of a large mesh.
 template <class Record> class RecordPool {
+    static_assert(std::is_trivially_destructible_v<Record>, "blocks are freed without destroying their records");
+
 public:
     Record* make()
     {
-        if (used_ == capacity_) {
-            capacity_ = std::min(capacity_ == 0 ? firstBlock : capacity_ * 2, largestBlock);
-            blocks_.push_back(std::make_unique<Record[]>(static_cast<std::size_t>(capacity_)));
-            used_ = 0;
-        }
-        Record* record = &blocks_.back()[static_cast<std::size_t>(used_++)];
+        if (used_ == capacity_)
+            grow();
+        Record* record = ::new (blocks_.back().get() + static_cast<std::size_t>(used_++) * sizeof(Record)) Record();
         assert(nextId_ != 0 && "more elements than a mesh can number");
         record->id = nextId_++;
         return record;
     }
 
 private:
+    static constexpr std::size_t hugePage = std::size_t(2) << 20;
     static constexpr int firstBlock = 16;
-    static constexpr int largestBlock = 1024; // so that the last, partly used block costs little
+    static constexpr int smallBlock = 1024; // the largest before huge pages, so that the last one costs little
+    static constexpr int hugeBlock = static_cast<int>(hugePage / sizeof(Record));
+    static constexpr std::size_t hugeFrom = 4 * hugePage; // bytes of records before the first huge block
 
-    std::vector<std::unique_ptr<Record[]>> blocks_;
+    struct BlockDelete {
+        bool huge;
+        void operator()(std::byte* block) const
+        {
+            if (huge)
+                freeHuge(block);
+            else
+                ::operator delete[](block);
+        }
+    };
+    using Block = std::unique_ptr<std::byte[], BlockDelete>;
+
+    static void* allocateHuge()
+    {
+#ifdef __linux__
+        // Twice the size, so that an aligned huge page lies within; the rest is given back at once.
+        const std::size_t span = 2 * hugePage;
+        void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+        const std::uintptr_t aligned = (start + hugePage - 1) & ~(std::uintptr_t(hugePage) - 1);
+        if (aligned > start)
+            munmap(mapped, aligned - start);
+        if (start + span > aligned + hugePage)
+            munmap(reinterpret_cast<void*>(aligned + hugePage), start + span - (aligned + hugePage));
+        void* block = reinterpret_cast<void*>(aligned);
+        madvise(block, hugePage, MADV_HUGEPAGE);
+        return block;
+#else
+        return ::operator new[](hugePage, std::align_val_t(hugePage));
+#endif
+    }
+
+    static void freeHuge(std::byte* block)
+    {
+#ifdef __linux__
+        munmap(block, hugePage);
+#else
+        ::operator delete[](block, std::align_val_t(hugePage));
+#endif
+    }
+
+    void grow()
+    {
+        const bool huge = held_ * sizeof(Record) >= hugeFrom;
+        capacity_ = huge ? hugeBlock : std::min(capacity_ == 0 ? firstBlock : capacity_ * 2, smallBlock);
+        const std::size_t bytes = huge ? hugePage : static_cast<std::size_t>(capacity_) * sizeof(Record);
+        Block block(static_cast<std::byte*>(huge ? allocateHuge() : ::operator new[](bytes)), {huge});
+        blocks_.push_back(std::move(block));
+        held_ += static_cast<std::size_t>(capacity_);
+        used_ = 0;
+    }
+
+    std::vector<Block> blocks_;
+    std::size_t held_ = 0; // records the blocks have room for
     int used_ = 0;
     int capacity_ = 0;
     std::uint32_t nextId_ = 1;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <utility>
 
 namespace kpGeom {
 
@@ -71,6 +73,21 @@ void moveStart(EdgeRecord* e, VertexRecord* to)
 bool singleFan(VertexRecord* v)
 {
     return TopoMeshVertex(v).singleFan();
+}
+
+// Whether no edge joins c and d. Each end's fan is walked once, for a half-edge to the other end and for its
+// size: where several fans touch at an end, an edge in another fan can't be ruled out.
+bool diagonalFree(VertexRecord* c, VertexRecord* d)
+{
+    for (auto [from, to] : {std::pair(c, d), std::pair(d, c)}) {
+        std::uint32_t walked = 0;
+        for (TopoMeshEdgeVertexIterator walk(TopoMeshVertex(from), false); walk; walk.next(), ++walked)
+            if (walk.current().record()->next->vertex == to)
+                return false;
+        if (walked != from->outgoing)
+            return false;
+    }
+    return true;
 }
 
 bool isTriangle(const EdgeRecord* e)
@@ -286,10 +303,7 @@ bool TopoMesh::swapEdge(TopoMeshEdge edge)
     VertexRecord* d = tp->vertex;
     if (c == d || c == a || c == b || d == a || d == b)
         return false;
-    // The search for an existing diagonal sees one fan: where several touch, it could miss one.
-    if (!singleFan(c) || !singleFan(d))
-        return false;
-    if (findEdge(TopoMeshVertex(c), TopoMeshVertex(d)) || findEdge(TopoMeshVertex(d), TopoMeshVertex(c)))
+    if (!diagonalFree(c, d))
         return false;
 
     moveStart(e, d);
