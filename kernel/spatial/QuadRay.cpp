@@ -134,7 +134,7 @@ void QuadRay::intersect(const MeshTriangle& triangle, const MeshVertex* vertices
     const VectorFlt s = origin_ - c0;
     const Lanes3 d {Float4::load(direction_[0]), Float4::load(direction_[1]), Float4::load(direction_[2])};
     const Float4 eps4 = Float4::broadcast(eps);
-    const Float4 zero = Float4::broadcast(0.0f);
+    const Float4 zeros = Float4::broadcast(zero);
 
     const Lanes3 p = cross(d, Broadcast3(e2));
     const Float4 det = dot(p, Broadcast3(e1));
@@ -144,12 +144,12 @@ void QuadRay::intersect(const MeshTriangle& triangle, const MeshVertex* vertices
         return;
     // With the sign of det taken out, the barycentric bounds read the same on both faces.
     const Float4 u = dot(p, Broadcast3(s)).flipSignBy(det);
-    live &= ~((absDet < u) | (u < zero));
+    live &= ~((absDet < u) | (u < zeros));
     if (!live)
         return;
     const VectorFlt q = cross(s, e1);
     const Float4 v = dot(d, Broadcast3(q)).flipSignBy(det);
-    live &= ~((absDet < u + v) | (v < zero));
+    live &= ~((absDet < u + v) | (v < zeros));
     if (!live)
         return;
     // Only a triangle ahead of the origin can hit: the sign of t is the sign of q · e2 against det.

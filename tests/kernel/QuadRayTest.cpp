@@ -8,6 +8,9 @@
 #include "OctreeModels.h"
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <vector>
@@ -294,3 +297,17 @@ TEST(QuadRayTracer, RaysFromAfarFindWhatSingleRaysFind)
 }
 
 } // namespace
+
+TEST(QuadRay, LaneConstants)
+{
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(kpGeom::QuadRay::maxfloat), 0x7f7fffffu);
+    EXPECT_EQ(kpGeom::QuadRay::eps, kpLinear::epsilonTolFlt);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(kpGeom::QuadRay::zero), 0u);
+    // The two masks split every float into its sign and its magnitude.
+    for (const float x : {-2.5f, 2.5f, -0.0f, -std::numeric_limits<float>::infinity()}) {
+        const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
+        EXPECT_EQ(std::bit_cast<float>(bits & kpGeom::QuadRay::abs_mask), std::fabs(x));
+        EXPECT_EQ((bits & kpGeom::QuadRay::sgn_mask) != 0, std::signbit(x));
+    }
+    EXPECT_EQ(kpGeom::QuadRay::sgn_mask ^ kpGeom::QuadRay::abs_mask, 0xffffffffu);
+}

@@ -31,8 +31,13 @@ public:
     static constexpr int numLanes = 4;
     /// The t of a ray that has hit nothing.
     static constexpr float maxfloat = std::numeric_limits<float>::max();
+    /// Every lane of a row of zeros.
+    static constexpr float zero = 0.0f;
     /// The smallest |det| (see Ray.h) and the smallest t of a hit.
     static constexpr float eps = kpLinear::epsilonTolFlt;
+    /// The bits of a float lane that hold its sign, and those that hold its magnitude.
+    static constexpr std::uint32_t sgn_mask = 0x80000000u;
+    static constexpr std::uint32_t abs_mask = 0x7fffffffu;
 
     /// The distance from which back faces count in packets; it starts at `eps`. One value for the process: set it
     /// before concurrent tracing starts.
