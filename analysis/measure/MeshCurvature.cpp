@@ -249,8 +249,11 @@ void meshCurvature(const CompactMesh& mesh, const MeshAdjTris& adjTris, const Me
     if (!kpLinear::equivalent(transform, kpLinear::AffineMatrixFlt::Identity, kpLinear::epsilonTolFlt) && n > 0) {
         movedPositions.setSize(n);
         movedNormals.setSize(n);
+        // A mesh with vertices has their positions, and checkInputs has seen the normals.
+        // NOLINTBEGIN(clang-analyzer-core.NonNullParamChecker)
         std::memcpy(movedPositions.data(), input.positions, sizeof(MeshVertex) * static_cast<std::size_t>(n));
         std::memcpy(movedNormals.data(), input.normals, sizeof(MeshNormal) * static_cast<std::size_t>(n));
+        // NOLINTEND(clang-analyzer-core.NonNullParamChecker)
         meshTransform(reinterpret_cast<float*>(movedPositions.data()), n, transform);
         meshTransformNormals(reinterpret_cast<float*>(movedNormals.data()), n, transform);
         input.positions = movedPositions.data();

@@ -163,7 +163,8 @@ bool MeshVerify::operator()(TopoMesh& mesh, const Info& info) const
 
 void meshVerify(const CompactMesh&) { }
 
-bool hasNonManifoldVerts(kp::Reference<TopoMesh> mesh)
+// By value, as the interface has it: the call holds a share of the mesh until it returns.
+bool hasNonManifoldVerts(kp::Reference<TopoMesh> mesh) // NOLINT(performance-unnecessary-value-param)
 {
     std::map<TopoMeshVertex, int> corners;
     for (const TopoMeshFace f : mesh->faces()) {

@@ -73,6 +73,8 @@ public:
         const MeshTriangle* triangles = mesh.getTriangles();
         const int numVertices = mesh.getNumVertices();
         const auto keyOf = [triangles](int side) {
+            // There are three sides to a triangle: with a side to look at, the triangles are there.
+            // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker)
             return sideKey(triangles[side / cornersPerTriangle], side % cornersPerTriangle);
         };
 

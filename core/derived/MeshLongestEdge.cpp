@@ -29,7 +29,8 @@ double meshLongestEdge(const CompactMesh& mesh)
 {
     const MeshVertex* vertices = mesh.getVertices();
     return longestSide(mesh, [vertices](int a, int b) {
-        const float dx = vertices[b].x - vertices[a].x;
+        // Every index of a triangle is a vertex, so that a mesh with triangles has vertices.
+        const float dx = vertices[b].x - vertices[a].x; // NOLINT(clang-analyzer-core.NullDereference)
         const float dy = vertices[b].y - vertices[a].y;
         const float dz = vertices[b].z - vertices[a].z;
         return dx * dx + dy * dy + dz * dz;
@@ -38,7 +39,9 @@ double meshLongestEdge(const CompactMesh& mesh)
 
 double meshLongestEdge2D(const CompactMesh& mesh, const float* coords)
 {
-    if (!coords && mesh.getNumTriangles() > 0)
+    if (mesh.getNumTriangles() == 0)
+        return 0.0;
+    if (!coords)
         throw std::invalid_argument("meshLongestEdge2D: null coordinates for a mesh with triangles");
     return longestSide(mesh, [coords](int a, int b) {
         const float dx = coords[2 * static_cast<std::ptrdiff_t>(b)] - coords[2 * static_cast<std::ptrdiff_t>(a)];

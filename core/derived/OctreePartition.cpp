@@ -172,57 +172,41 @@ private:
     kp::vector<Slot> slots_;
 };
 
-/// What a partition did, for its debug line. The ratios are divided as floats, so that an empty mesh gives
-/// not-a-number rather than a failure.
-struct PartitionFigures {
-    int numItems = 0;
-    int numLeaves = 0;
-    int numPairs = 0;
-    int numShortcuts = 0;
-    double seconds = 0;
-
-    double coherence() const { return float(numShortcuts) / float(numItems); }
-    double leavesPerItem() const { return float(numPairs) / float(numItems); }
-    double itemsPerSecond() const { return double(float(numItems)) / seconds; }
-};
-
-/// The leaf sets of `items` over `octree`, with the figures of the run.
-template <class Items> ArrayOfSets partition(const Octree& octree, const Items& items, PartitionFigures& figures)
+/// Lists the leaves of `items` over `octree` into `result`, and prints the run's line in `format`: the item and
+/// leaf counts, the seconds, then the coherence, the leaves per item and the items per second. The ratios are
+/// divided as floats, so that an empty mesh gives not-a-number rather than a failure. An octree without leaves
+/// leaves `result` as it was.
+template <class Table, class Items>
+void partitionInto(const Octree& octree, const Items& items, Table& result, const char* format)
 {
+    if (octree.getNumLeaves() < 1)
+        return;
     kpOS::StopWatch watch;
     PartitionAlg<Items> alg(octree, items);
     kpUtil::ThreadPool::get().run(alg);
-    ArrayOfSets sets = alg.leafSets();
-    figures = {items.size(), octree.getNumLeaves(), sets.numElements(), alg.numShortcuts(), watch.stop()};
-    return sets;
+    Table table(alg.leafSets());
+    const double seconds = watch.stop();
+    result.swap(table);
+    const float numItems = float(items.size());
+    debugChannel().print(format, items.size(), octree.getNumLeaves(), seconds,
+        double(float(alg.numShortcuts()) / numItems), double(float(result.sets().numElements()) / numItems),
+        double(numItems) / seconds);
 }
 
 } // namespace
 
 void computeOctreeTris(const CompactMesh& mesh, const Octree& octree, OctreeTris& result)
 {
-    if (octree.getNumLeaves() < 1)
-        return;
-    PartitionFigures figures;
-    OctreeTris table(partition(octree, TriangleItems(mesh), figures));
-    result.swap(table);
-    debugChannel().print("OctreeTris:  Partitioned %d triangles into %d voxels in %.3f seconds.\n"
-                         "             (%.2f coherence, %.2f voxels/tri, %.0f tri/sec)\n",
-        figures.numItems, figures.numLeaves, figures.seconds, figures.coherence(), figures.leavesPerItem(),
-        figures.itemsPerSecond());
+    partitionInto(octree, TriangleItems(mesh), result,
+        "OctreeTris:  Partitioned %d triangles into %d voxels in %.3f seconds.\n"
+        "             (%.2f coherence, %.2f voxels/tri, %.0f tri/sec)\n");
 }
 
 void meshOctreeLines(const CompactMesh& mesh, const Octree& octree, OctreeLines& result)
 {
-    if (octree.getNumLeaves() < 1)
-        return;
-    PartitionFigures figures;
-    OctreeLines table(partition(octree, LineItems(mesh), figures));
-    result.swap(table);
-    debugChannel().print("OctreeLines:  Partitioned %d lines into %d voxels in %.3f seconds.\n"
-                         "             (%.2f coherence, %.2f duplication, %.0f tri/sec)\n",
-        figures.numItems, figures.numLeaves, figures.seconds, figures.coherence(), figures.leavesPerItem(),
-        figures.itemsPerSecond());
+    partitionInto(octree, LineItems(mesh), result,
+        "OctreeLines:  Partitioned %d lines into %d voxels in %.3f seconds.\n"
+        "             (%.2f coherence, %.2f duplication, %.0f tri/sec)\n");
 }
 
 } // namespace kpGeom

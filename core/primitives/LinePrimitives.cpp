@@ -129,19 +129,7 @@ void constructArc(
 
 void constructCircle(const kpLinear::Point& centre, float radius, int axis, int n, CompactMesh& mesh)
 {
-    const char* const operation = "constructCircle";
-    const shape::AxisPlane plane(axis, operation);
-    shape::checkSegments(n, operation);
-    shape::startShape(mesh, shape::checkedCount(n + 1.0, operation));
-    const shape::Circle circle(centre, radius, plane);
-    const float step = float(2 * std::numbers::pi / n);
-    MeshVertex* vertices = mesh.getVertices();
-    MeshUV* uvs = mesh.allocUVArray();
-    for (int k = 0; k < n; ++k) {
-        const double angle = shape::steppedAngle(step, k);
-        vertices[k] = circle.at(angle);
-        uvs[k] = shape::Circle::uvAt(angle);
-    }
+    shape::startRing(centre, radius, axis, n, 0, mesh, "constructCircle");
     // The strip closes on a vertex of its own, so that the texture can run on across the seam.
     copyVertex(mesh, 0, n);
     writeLineStrip(mesh, n + 1, -1);

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <string>
 
@@ -24,7 +25,6 @@ inline void startShape(CompactMesh& mesh, int numVertices)
     mesh.resizeVertexArray(0);
     mesh.resizeVertexArray(numVertices);
     mesh.resizeTriangleArray(0);
-    mesh.setTriangleNormalsComputed(false);
     mesh.resizeLineArray(0);
     mesh.resizeLineStripArrays(0, 0);
     mesh.resizeTriStripArrays(0, 0);
@@ -104,6 +104,28 @@ private:
 inline double steppedAngle(float step, int k)
 {
     return double(step * float(k));
+}
+
+/// Makes `mesh` a blank of n + 1 vertices (`startShape`) with texture coordinates, and puts n points of the circle
+/// of `radius` about `centre` across `axis` on vertices `first` to `first` + n - 1: vertex i at angle i of n equal
+/// steps, with its place on the unit disk's texture. The one vertex left is the caller's. Checks the axis first,
+/// then the segment count n.
+inline AxisPlane startRing(
+    const kpLinear::Point& centre, float radius, int axis, int n, int first, CompactMesh& mesh, const char* operation)
+{
+    const AxisPlane plane(axis, operation);
+    checkSegments(n, operation);
+    startShape(mesh, checkedCount(n + 1.0, operation));
+    const Circle circle(centre, radius, plane);
+    const float step = float(2 * std::numbers::pi / n);
+    MeshVertex* vertices = mesh.getVertices();
+    MeshUV* uvs = mesh.allocUVArray();
+    for (int i = first; i < first + n; ++i) {
+        const double angle = steppedAngle(step, i);
+        vertices[i] = circle.at(angle);
+        uvs[i] = Circle::uvAt(angle);
+    }
+    return plane;
 }
 
 } // namespace kpGeom::shape

@@ -44,21 +44,10 @@ void addUniformNormals(CompactMesh& mesh, const kpLinear::Vector& v)
 
 void constructDisk(const kpLinear::Point& centre, float radius, int axis, int n, CompactMesh& mesh)
 {
-    const char* const operation = "constructDisk";
-    const shape::AxisPlane plane(axis, operation);
-    shape::checkSegments(n, operation);
-    shape::startShape(mesh, shape::checkedCount(n + 1.0, operation));
-    const shape::Circle circle(centre, radius, plane);
-    const float step = float(2 * std::numbers::pi / n);
-    MeshVertex* vertices = mesh.getVertices();
-    MeshUV* uvs = mesh.allocUVArray();
-    vertices[0].set(float(centre.x), float(centre.y), float(centre.z));
-    uvs[0] = {0.5f, 0.5f};
-    for (int k = 1; k <= n; ++k) {
-        const double angle = shape::steppedAngle(step, k);
-        vertices[k] = circle.at(angle);
-        uvs[k] = shape::Circle::uvAt(angle);
-    }
+    // The centre is vertex 0, and the rim follows from vertex 1.
+    const shape::AxisPlane plane = shape::startRing(centre, radius, axis, n, 1, mesh, "constructDisk");
+    mesh.getVertices()[0].set(float(centre.x), float(centre.y), float(centre.z));
+    mesh.getUVs()[0] = {0.5f, 0.5f};
     fillNormals(mesh, plane.normal());
 
     mesh.resizeTriangleArray(n);

@@ -227,11 +227,14 @@ private:
     void orderAndLink()
     {
         for (Impl::RegionList& list : topology_.regions) {
+            if (list.empty())
+                continue;
             list.sort([](const Region& a, const Region& b) {
                 return a.domain.first() != b.domain.first() ? a.domain.first() < b.domain.first()
                                                             : a.domain.size() < b.domain.size();
             });
-            Region* previous = list.empty() ? nullptr : &list.back();
+            // The regions of a list form a ring.
+            Region* previous = &list.back();
             for (Region& r : list) {
                 previous->next = &r;
                 r.prev = previous;

@@ -2,10 +2,7 @@
 
 #include "obj/FileLines.h"
 #include "obj/ScanRules.h"
-
-#include <kpOS/File.h>
-
-#include <memory>
+#include "text/TextInput.h"
 
 namespace kpGeom {
 
@@ -50,7 +47,7 @@ bool scanLine(std::string_view text, std::uint32_t& line, kp::vector<MtlToken>& 
         const char c = text[pos];
         if (scan::isBlank(c)) {
             ++pos;
-        } else if (c == '\n' || (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')) {
+        } else if (scan::endsLineAt(text, pos)) {
             tokens.push_back({MtlTokenKind::Newline, line++, {}});
             return true;
         } else if (c == '#') {
@@ -74,16 +71,12 @@ bool scanLine(std::string_view text, std::uint32_t& line, kp::vector<MtlToken>& 
     return true;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 } // namespace
 
 bool tokenizeMtlFile(const kpString::IString& fileName, kp::vector<MtlToken>& tokens)
 {
     tokens.clear();
-    const std::unique_ptr<std::FILE, FileCloser> file(kpOS::fopen(fileName, "r"));
+    const InputFile file = openInput(fileName, "r");
     if (!file)
         return false;
     std::uint32_t line = 1;

@@ -11,7 +11,8 @@ namespace kpGeom {
 
 MeshObjGroup::~MeshObjGroup() = default;
 
-MeshObjFile::MeshObjFile(MeshObjFile&& other)
+// The name, groups and materials are copied, so that a move may throw.
+MeshObjFile::MeshObjFile(MeshObjFile&& other) // NOLINT(performance-noexcept-move-constructor)
     : kp::ReferenceCount(other),
       name(other.name),
       vertices(std::move(other.vertices)),
@@ -28,7 +29,7 @@ MeshObjFile::MeshObjFile(MeshObjFile&& other)
     other.normals.clear();
 }
 
-MeshObjFile& MeshObjFile::operator=(MeshObjFile&& other)
+MeshObjFile& MeshObjFile::operator=(MeshObjFile&& other) // NOLINT(performance-noexcept-move-constructor)
 {
     if (this != &other) {
         name = other.name;
@@ -344,7 +345,9 @@ void ObjParser::fail(const char* message) const
 
 } // namespace
 
-kpUtil::Error meshReadObj2(const kpString::IString& fileName, kp::Reference<MeshObjFile> file)
+// By value, as the interface has it: the read holds a share of the object until it returns.
+kpUtil::Error meshReadObj2(
+    const kpString::IString& fileName, kp::Reference<MeshObjFile> file) // NOLINT(performance-unnecessary-value-param)
 {
     if (!file)
         throw std::invalid_argument("meshReadObj2: file is null");

@@ -2,7 +2,6 @@
 
 #include "obj/ScanRules.h"
 
-#include <kpOS/File.h>
 #include <kpString/Number.h>
 #include <kpUtil/Error.h>
 
@@ -92,7 +91,7 @@ bool ObjScanner::scanLine(std::string_view text, kp::vector<ObjToken>& tokens)
         const char c = text[pos];
         if (scan::isBlank(c)) {
             ++pos;
-        } else if (c == '\n' || (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')) {
+        } else if (scan::endsLineAt(text, pos)) {
             tokens.emplace_back(ObjTokenKind::Newline, line_++);
             return true;
         } else if (c == '#') {
@@ -183,18 +182,12 @@ void ObjScanner::unrecognized() const
     throw kpUtil::Error(1, kpString::CString::format("Unrecognized input on line %u", line_));
 }
 
-ObjTokenStream::~ObjTokenStream()
-{
-    if (file_)
-        std::fclose(file_);
-}
-
 void ObjTokenStream::open(const kpString::IString& fileName)
 {
-    file_ = kpOS::fopen(fileName, "r");
+    file_ = openInput(fileName, "r");
     if (!file_)
         throw kpUtil::Error(1, kpString::CString::format("Cannot open file: %s", fileName.asUTF8().c_str()));
-    scanner_.emplace(file_);
+    scanner_.emplace(file_.get());
     moreInput_ = true;
     nextBatch();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "obj/FileLines.h"
+#include "text/TextInput.h"
 
 #include <kp/Vector.h>
 #include <kpString/CString.h>
@@ -95,7 +96,6 @@ public:
     ObjTokenStream() = default;
     ObjTokenStream(const ObjTokenStream&) = delete;
     ObjTokenStream& operator=(const ObjTokenStream&) = delete;
-    ~ObjTokenStream();
 
     /// Opens the file and scans the first batch.
     /// @throws kpUtil::Error code 1 "Cannot open file: name", or for unrecognized input in the first batch
@@ -119,7 +119,7 @@ private:
 
     void nextBatch();
 
-    std::FILE* file_ = nullptr;
+    InputFile file_;
     std::optional<ObjScanner> scanner_;
     kp::vector<ObjToken> tokens_;
     kp::vector<ObjToken> spare_;

@@ -3,13 +3,10 @@
 #include "obj/FileLines.h"
 #include "text/TextInput.h"
 
-#include <kpOS/File.h>
 #include <kpString/Number.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <memory>
 
 namespace kpGeom {
 
@@ -391,7 +388,7 @@ bool parseObj(std::string_view text, ObjContent& content)
 
 bool parseObj(const kpOS::Filename& file, ObjContent& content)
 {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(kpOS::fopen(file.name(), "rb"), &std::fclose);
+    const InputFile stream = openInput(file.name(), "rb");
     if (!stream)
         return false;
     FileLines lines(stream.get());

@@ -28,6 +28,12 @@ inline bool isNameChar(char c)
     return c >= '!' && c <= '~';
 }
 
+/// Whether a line ends at `pos`: a "\n", or a "\r\n". A lone "\r" ends no line.
+inline bool endsLineAt(std::string_view text, std::size_t pos)
+{
+    return text[pos] == '\n' || (text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n');
+}
+
 /// The length of the name (a letter, then printable characters) at the start of `text`; 0 when there is none.
 inline int matchName(std::string_view text)
 {

@@ -9,10 +9,25 @@
 #include <string>
 #include <string_view>
 
-// Text from buffers line by line, and from files whole. Lines may be of any length; the last one counts also
-// without a line end. Nothing here depends on the locale. (Files line by line: `FileLines`.)
+// Text from buffers line by line, and from files whole, and the files that readers open. Lines may be of any
+// length; the last one counts also without a line end. Nothing here depends on the locale. (Files line by line:
+// `FileLines`.)
 
 namespace kpGeom {
+
+/// Closes the file of an `InputFile`.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+/// A file open for reading, closed with its owner.
+using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+
+/// Opens the file named `name` for reading in the C library's `mode` ("r" or "rb"); null when it cannot.
+inline InputFile openInput(const kpString::IString& name, const char* mode)
+{
+    return InputFile(kpOS::fopen(name, mode));
+}
 
 /// Calls `onLine(std::string_view)` for every line of `text`, without its '\n'.
 template <class OnLine> void forEachLine(std::string_view text, OnLine&& onLine)
@@ -33,7 +48,7 @@ template <class OnLine> void forEachLine(std::string_view text, OnLine&& onLine)
 inline bool readFile(const kpOS::Filename& file, std::string& text)
 {
     constexpr std::size_t blockSize = 1 << 16;
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(kpOS::fopen(file.name(), "rb"), &std::fclose);
+    const InputFile stream = openInput(file.name(), "rb");
     if (!stream)
         return false;
     const std::unique_ptr<char[]> block(new char[blockSize]);

@@ -157,9 +157,11 @@ int fit(int n, const Point* points, kpLinear::Plane& plane)
 
 int fit(const PointMesh& mesh, kpLinear::Plane& plane)
 {
+    // Null only for a mesh without vertices, whose points are never asked for.
     const MeshVertex* vertices = mesh.getVertices();
-    return fitPoints(
-        mesh.getNumVertices(), [vertices](int i) { return vertices[i].asPoint(); }, plane);
+    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
+    const auto pointAt = [vertices](int i) { return vertices[i].asPoint(); };
+    return fitPoints(mesh.getNumVertices(), pointAt, plane);
 }
 
 void fitWithEndsOnPlane(int n, const Point* points, kpLinear::Plane& plane)
@@ -208,9 +210,11 @@ bool recognizePlane(const kp::vector<Point>& points, kpLinear::Plane& plane, dou
 
 bool recognizePlane(const PointMesh& mesh, kpLinear::Plane& plane, double tolerance)
 {
+    // Null only for a mesh without vertices, whose points are never asked for.
     const MeshVertex* vertices = mesh.getVertices();
-    return recognizePoints(
-        mesh.getNumVertices(), [vertices](int i) { return vertices[i].asPoint(); }, plane, tolerance);
+    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
+    const auto pointAt = [vertices](int i) { return vertices[i].asPoint(); };
+    return recognizePoints(mesh.getNumVertices(), pointAt, plane, tolerance);
 }
 
 } // namespace kpGeom

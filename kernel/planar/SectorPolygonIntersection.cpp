@@ -79,6 +79,9 @@ kp::vector<Point2> sectorInBox(const kpLinear::Range2d& box, const Point2& apex,
     if (to <= from)
         to += 4;
     kp::vector<Point2> ring {apex, borderPoint(box, from)};
+    // The corners are at whole places, exact in a double; a place that is NaN (a flat box) takes no step, where
+    // converting it to an integer would be undefined.
+    // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
     for (double corner = std::floor(from) + 1; corner < to; ++corner)
         ring.push_back(borderPoint(box, corner));
     ring.push_back(borderPoint(box, to));

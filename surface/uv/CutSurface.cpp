@@ -157,7 +157,8 @@ void cutSurface::checkNeighborhood(int triangle, const MeshAdjTris& adjTris, con
     bool* visited, itinerary& queue, itinerary& out)
 {
     const int* corners = triangles[triangle].v;
-    const int a = corners[0];
+    // A mesh with triangles has its triangle array.
+    const int a = corners[0]; // NOLINT(clang-analyzer-core.NullDereference)
     const int b = corners[1];
     const int c = corners[2];
     int slots[3] = {-1, -1, -1};

@@ -70,8 +70,8 @@ public:
     /// Starts on the first triangle of the strips of `strips`.
     explicit ShortTriStripIterator(const MeshSequenceShort& strips)
         : strips_(&strips),
-          points_(strips.points().empty() ? nullptr : strips.points().data()),
-          lengths_(strips.empty() ? nullptr : strips.lengths().data()),
+          points_(strips.points().data()),
+          lengths_(strips.lengths().data()),
           numStrips_(strips.size())
     {
         for (int s = 0; s < numStrips_; ++s) {

@@ -60,9 +60,9 @@ class KPGEOM_API MeshObjFile : public kp::ReferenceCount {
 public:
     MeshObjFile() = default;
     MeshObjFile(const MeshObjFile&) = default;
-    MeshObjFile(MeshObjFile&& other);
+    MeshObjFile(MeshObjFile&& other); // NOLINT(performance-noexcept-move-constructor): copies, so may throw
     MeshObjFile& operator=(const MeshObjFile&) = default;
-    MeshObjFile& operator=(MeshObjFile&& other);
+    MeshObjFile& operator=(MeshObjFile&& other); // NOLINT(performance-noexcept-move-constructor)
     ~MeshObjFile() override;
 
     /// The name given to the last read.

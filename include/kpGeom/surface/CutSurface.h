@@ -20,10 +20,10 @@ class MeshCache;
 /// One directed edge of a cut, seen from the triangle whose winding runs along it.
 struct KPGEOM_API itineraryItem {
     itineraryItem() = default;
-    /// The edge from `from` to `to` of `triangle_`, with `other` the triangle across it (-1 on a mesh boundary);
-    /// both references start at the edge's own ends.
-    itineraryItem(int other, int triangle_, int from, int to)
-        : otherTriangle(other), triangle(triangle_), fromVertex(from), toVertex(to), newFrom(from), newTo(to)
+    /// The edge from `from` to `to` of triangle `own`, with `other` the triangle across it (-1 on a mesh
+    /// boundary); both references start at the edge's own ends.
+    itineraryItem(int other, int own, int from, int to)
+        : otherTriangle(other), triangle(own), fromVertex(from), toVertex(to), newFrom(from), newTo(to)
     {
     }
 

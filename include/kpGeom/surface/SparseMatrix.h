@@ -17,7 +17,7 @@ namespace kpGeom {
 /// One stored entry of a `SparseMatrix` row: its column and value.
 struct SparseElement {
     SparseElement() = default;
-    SparseElement(int column_, double value_) : column(column_), value(value_) { }
+    SparseElement(int atColumn, double withValue) : column(atColumn), value(withValue) { }
 
     int column = -1;
     double value = 0.0;

@@ -106,8 +106,8 @@ CString IString::asUTF8() const
     out.reserve(text_.size());
     for (std::size_t i = 0; i < text_.size(); ++i) {
         auto codePoint = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(text_[i]));
-        const bool highSurrogate = codePoint >= 0xD800 && codePoint <= 0xDBFF;
-        if (wideIsUTF16 && highSurrogate && i + 1 < text_.size()) {
+        // A high surrogate and the low one after it are one code point.
+        if (wideIsUTF16 && codePoint >= 0xD800 && codePoint <= 0xDBFF && i + 1 < text_.size()) {
             const auto low = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(text_[i + 1]));
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (low - 0xDC00);

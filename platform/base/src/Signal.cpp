@@ -51,7 +51,8 @@ SignalBase::SignalBase() = default;
 
 SignalBase::SignalBase(const SignalBase& /*other*/) { }
 
-SignalBase& SignalBase::operator=(const SignalBase& /*other*/)
+// Connections belong to the object: assigning, to itself or not, keeps the target's own.
+SignalBase& SignalBase::operator=(const SignalBase& /*other*/) // NOLINT(bugprone-unhandled-self-assignment)
 {
     return *this;
 }

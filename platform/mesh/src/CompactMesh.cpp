@@ -59,7 +59,6 @@ CompactMesh::CompactMesh(const CompactMesh& other)
       triangles_(other.triangles_),
       triangleNormals_(other.triangleNormals_),
       hasTriangleNormals_(other.hasTriangleNormals_),
-      triangleNormalsComputed_(other.triangleNormalsComputed_),
       selectedTriangles_(other.selectedTriangles_),
       lines_(other.lines_),
       lineStrips_(other.lineStrips_),
@@ -95,7 +94,6 @@ void CompactMesh::swap(CompactMesh& other)
     triangles_.swap(other.triangles_);
     triangleNormals_.swap(other.triangleNormals_);
     std::swap(hasTriangleNormals_, other.hasTriangleNormals_);
-    std::swap(triangleNormalsComputed_, other.triangleNormalsComputed_);
     selectedTriangles_.swap(other.selectedTriangles_);
     lines_.swap(other.lines_);
     lineStrips_.swap(other.lineStrips_);
@@ -163,7 +161,6 @@ void CompactMesh::deleteTriangleNormals()
 {
     kp::vector<MeshNormal>().swap(triangleNormals_);
     hasTriangleNormals_ = false;
-    triangleNormalsComputed_ = false;
 }
 
 void CompactMesh::clearSelection()

@@ -224,9 +224,6 @@ public:
     /// Makes room for `count` elements, so that inserting up to that many does not rehash.
     void reserve(int count) { HashTableImpl::reserve(count); }
 
-    hasher hash_function() const { return hash_; }
-    key_equal key_eq() const { return equal_; }
-
 protected:
     HashTable(const Hash& hash, const Equal& equal)
         : HashTableImpl(&nodeTypeUtil<Node, value_type>), hash_(hash), equal_(equal)

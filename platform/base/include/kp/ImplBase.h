@@ -47,7 +47,8 @@ public:
             delete impl_;
     }
 
-    ImplHolder& operator=(const ImplHolder& other) noexcept
+    // Holding the same object already, self-assignment included, changes nothing.
+    ImplHolder& operator=(const ImplHolder& other) noexcept // NOLINT(bugprone-unhandled-self-assignment)
     {
         if (other.impl_ != impl_) {
             release();

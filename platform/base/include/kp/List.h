@@ -136,8 +136,6 @@ public:
 
     template <class... Args> T& emplace_back(Args&&... args) { return *emplace(end(), std::forward<Args>(args)...); }
 
-    template <class... Args> T& emplace_front(Args&&... args) { return *emplace(begin(), std::forward<Args>(args)...); }
-
     /// Requires a non-empty list.
     void pop_back()
     {

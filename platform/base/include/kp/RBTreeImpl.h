@@ -269,8 +269,6 @@ public:
 
     void clear() { RBTreeImpl::clear(); }
 
-    key_compare key_comp() const { return less_; }
-
 protected:
     explicit OrderedTree(const Less& less = Less()) : RBTreeImpl(&nodeTypeUtil<Node, value_type>), less_(less) { }
     OrderedTree(const OrderedTree& other) requires std::is_copy_constructible_v<value_type> : RBTreeImpl(other),

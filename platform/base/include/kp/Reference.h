@@ -70,7 +70,7 @@ public:
 
     /// Adds one to the new object's count before releasing the old one, so assigning a reference to itself (or
     /// to one that the old object keeps alive) is safe.
-    Reference& operator=(const Reference& other) noexcept
+    Reference& operator=(const Reference& other) noexcept // NOLINT(bugprone-unhandled-self-assignment)
     {
         assign(other.object_);
         return *this;
@@ -91,6 +91,10 @@ public:
         assign(object);
         return *this;
     }
+
+    // The static analyzer loses an object's count across calls it cannot see into, and then takes an object that
+    // a reference holds for one that was deleted, or one that was dropped for one that leaks.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDelete,clang-analyzer-cplusplus.NewDeleteLeaks)
 
     /// Releases the object and becomes null.
     void reset() noexcept
@@ -113,6 +117,7 @@ public:
         assert(object_);
         return *object_;
     }
+    // NOLINTEND(clang-analyzer-cplusplus.NewDelete,clang-analyzer-cplusplus.NewDeleteLeaks)
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
     void swap(Reference& other) noexcept { std::swap(object_, other.object_); }

@@ -77,8 +77,10 @@ constexpr std::size_t roundUp(std::size_t value, std::size_t multiple)
 template <class T> void copyN(void* destination, const void* source, int n)
 {
     if constexpr (isRawData<T>) {
-        if (n > 0)
+        if (n > 0) {
+            // NOLINTNEXTLINE(bugprone-sizeof-expression): an element may be a pointer
             std::memcpy(destination, source, static_cast<std::size_t>(n) * sizeof(T));
+        }
     } else {
         std::uninitialized_copy_n(static_cast<const T*>(source), n, static_cast<T*>(destination));
     }
@@ -123,7 +125,7 @@ template <class T> constexpr VectorTypeUtil makeVectorTypeUtil()
         record.destroyN = &destroyN<T>;
     if constexpr (!isRawData<T>)
         record.relocateN = &relocateN<T>;
-    record.elementSize = sizeof(T);
+    record.elementSize = sizeof(T); // NOLINT(bugprone-sizeof-expression): an element may be a pointer
     record.elementAlignment = alignof(T);
     return record;
 }
@@ -141,6 +143,7 @@ template <class Header, class Value> constexpr int nodeAlignment()
 
 template <class Header, class Value> constexpr int nodeSize()
 {
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): a value may be a pointer
     return static_cast<int>(roundUp(valueOffset<Header, Value>() + sizeof(Value), nodeAlignment<Header, Value>()));
 }
 

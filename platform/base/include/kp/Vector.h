@@ -85,7 +85,7 @@ public:
     {
         if (n < 0)
             throwNegativeCount();
-        const T copy(value);
+        const T copy(value); // NOLINT(performance-unnecessary-copy-initialization): clear() may destroy `value`
         clear();
         resize(n, copy);
     }
@@ -234,7 +234,7 @@ public:
             return;
         }
         if (n > capacity_) {
-            const T copy(value);
+            const T copy(value); // NOLINT(performance-unnecessary-copy-initialization): growFor() may free `value`
             growFor(n);
             std::uninitialized_fill(data() + size_, data() + n, copy);
         } else {

@@ -29,6 +29,11 @@ template <class T, int N> struct Coords;
 template <class T> struct Coords<T, 2> {
     T x, y;
 
+    Coords() = default;
+    // A constructor rather than braces on the base: the static analyzer does not follow a braced base and would
+    // take every coordinate for unset.
+    constexpr Coords(T xCoord, T yCoord) : x(xCoord), y(yCoord) { }
+
     constexpr T& operator[](int i)
     {
         assert(i >= 0 && i < 2);
@@ -43,6 +48,9 @@ template <class T> struct Coords<T, 2> {
 
 template <class T> struct Coords<T, 3> {
     T x, y, z;
+
+    Coords() = default;
+    constexpr Coords(T xCoord, T yCoord, T zCoord) : x(xCoord), y(yCoord), z(zCoord) { }
 
     constexpr T& operator[](int i)
     {
@@ -91,11 +99,11 @@ template <class T, int N> struct PointT : detail::Coords<T, N> {
     static constexpr int dimension = N;
 
     PointT() = default;
-    constexpr PointT(T xCoord, T yCoord) requires(N == 2) : detail::Coords<T, N> {xCoord, yCoord} { }
-    constexpr PointT(T xCoord, T yCoord, T zCoord) requires(N == 3) : detail::Coords<T, N> {xCoord, yCoord, zCoord} { }
+    constexpr PointT(T xCoord, T yCoord) requires(N == 2) : detail::Coords<T, N>(xCoord, yCoord) { }
+    constexpr PointT(T xCoord, T yCoord, T zCoord) requires(N == 3) : detail::Coords<T, N>(xCoord, yCoord, zCoord) { }
     /// The point (p.x, p.y, 0).
     template <int M>
-    explicit constexpr PointT(const PointT<T, M>& p) requires(N == 3 && M == 2) : detail::Coords<T, N> {p.x, p.y, T(0)}
+    explicit constexpr PointT(const PointT<T, M>& p) requires(N == 3 && M == 2) : detail::Coords<T, N>(p.x, p.y, T(0))
     {
     }
     /// Converts between float and double.
@@ -138,8 +146,8 @@ template <class T, int N> struct VectorT : detail::Coords<T, N> {
     static constexpr int dimension = N;
 
     VectorT() = default;
-    constexpr VectorT(T xCoord, T yCoord) requires(N == 2) : detail::Coords<T, N> {xCoord, yCoord} { }
-    constexpr VectorT(T xCoord, T yCoord, T zCoord) requires(N == 3) : detail::Coords<T, N> {xCoord, yCoord, zCoord} { }
+    constexpr VectorT(T xCoord, T yCoord) requires(N == 2) : detail::Coords<T, N>(xCoord, yCoord) { }
+    constexpr VectorT(T xCoord, T yCoord, T zCoord) requires(N == 3) : detail::Coords<T, N>(xCoord, yCoord, zCoord) { }
     /// Converts between float and double.
     template <class U>
     explicit constexpr VectorT(const VectorT<U, N>& v) requires(!std::is_same_v<U, T>)

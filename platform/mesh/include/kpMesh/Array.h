@@ -82,8 +82,8 @@ public:
     }
 
     /// Takes the source's storage when it has no allocator; otherwise copies as the copy constructor does and
-    /// empties the source, which keeps its allocator.
-    Array(Array&& other)
+    /// empties the source, which keeps its allocator. The copy allocates, so moving may throw.
+    Array(Array&& other) // NOLINT(performance-noexcept-move-constructor)
     {
         if (!other.allocator_) {
             count_ = std::exchange(other.count_, 0);
@@ -111,8 +111,9 @@ public:
         return *this;
     }
 
-    /// The source's elements; the source is left empty. Storage moves when neither array has an allocator.
-    Array& operator=(Array&& other)
+    /// The source's elements; the source is left empty. Storage moves when neither array has an allocator;
+    /// otherwise the elements are copied, which may throw.
+    Array& operator=(Array&& other) // NOLINT(performance-noexcept-move-constructor)
     {
         if (this != &other) {
             if (!allocator_ && !other.allocator_) {

@@ -85,8 +85,6 @@ public:
     /// Gives the mesh triangle normals, zero, unless it has them; returns them.
     MeshNormal* allocTriangleNormalArray();
     void deleteTriangleNormals();
-    bool getTriangleNormalsComputed() const { return triangleNormalsComputed_; }
-    void setTriangleNormalsComputed(bool computed) { triangleNormalsComputed_ = computed; }
 
     /// One bit per triangle.
     BitVector& getSelectedTriangles() { return selectedTriangles_; }
@@ -107,9 +105,9 @@ public:
     // Index sequences. Writers resize through the resize operations or write through the sequence's
     // `writePoints` and `writeLengths`; either way the lengths must sum to the points again before the mesh is used.
 
-    /// Each sequence comes with its counts (sequences, and points over all of them) and its raw point and length
-    /// arrays, which are null when empty. The resize operations make the point and sequence counts, the first
-    /// entries kept.
+    /// Each sequence comes as a `MeshSequence` with its count; the strips and the fans also with their count of
+    /// points over all of them, and the strips with their raw point and length arrays, which are null when empty.
+    /// The resize operations make the point and sequence counts, the first entries kept.
     /// @throws std::invalid_argument from a resize for a negative count
     MeshSequence& getLineStrips() { return lineStrips_; }
     const MeshSequence& getLineStrips() const { return lineStrips_; }
@@ -132,16 +130,11 @@ public:
     const MeshSequence& getTriFans() const { return triFans_; }
     int getNumTriFans() const { return triFans_.size(); }
     int getNumTriFanPoints() const { return triFans_.points().size(); }
-    const int* getTriFanPoints() const { return triFans_.points().data(); }
-    const int* getTriFanLengths() const { return triFans_.lengths().data(); }
     void resizeTriFanArrays(int numPoints, int numFans) { resizeSequence(triFans_, numPoints, numFans); }
 
     MeshSequence& getPolys() { return polys_; }
     const MeshSequence& getPolys() const { return polys_; }
     int getNumPolys() const { return polys_.size(); }
-    int getNumPolyPoints() const { return polys_.points().size(); }
-    const int* getPolyPoints() const { return polys_.points().data(); }
-    const int* getPolyLengths() const { return polys_.lengths().data(); }
     void resizePolyArrays(int numPoints, int numPolys) { resizeSequence(polys_, numPoints, numPolys); }
 
 private:
@@ -152,7 +145,6 @@ private:
     // Sized with the triangles while `hasTriangleNormals_` is set, empty otherwise.
     kp::vector<MeshNormal> triangleNormals_;
     bool hasTriangleNormals_ = false;
-    bool triangleNormalsComputed_ = false;
     BitVector selectedTriangles_;
     kp::vector<MeshLine> lines_;
     MeshSequence lineStrips_;

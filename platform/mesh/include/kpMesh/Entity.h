@@ -32,7 +32,7 @@ private:
 class KPGEOM_API Entity : public kp::ReferenceCount {
 public:
     Entity() = default;
-    Entity(const Entity&) : kp::ReferenceCount() { }
+    Entity(const Entity&) : kp::ReferenceCount() { } // NOLINT(bugprone-copy-constructor-init): a fresh count
     Entity& operator=(const Entity&) { return *this; }
     /// Emits the deletion signal.
     ~Entity() override;

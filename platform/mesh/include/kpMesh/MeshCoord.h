@@ -62,7 +62,6 @@ public:
 
     /// The triangle index, -1 for none; the index is not checked when set.
     int getTriangle() const { return triangle_; }
-    void setTriangle(int triangle) { triangle_ = triangle; }
 
     /// Whether the coordinate names a point: a triangle, and valid weights.
     bool valid() const { return triangle_ >= 0 && MeshCoordBase::valid(); }

@@ -84,13 +84,9 @@ public:
     MeshUV* getSTs() { return reinterpret_cast<MeshUV*>(floatsOf(STsName)); }
     const MeshUV* getSTs() const { return reinterpret_cast<const MeshUV*>(floatsOf(STsName)); }
     MeshUV* allocSTArray();
-    void deleteSTs() { deleteAttributes(STsName); }
 
-    /// The vertex colours, four floats per vertex; null when the mesh has none.
-    float* getColours() { return floatsOf(ColoursName); }
-    const float* getColours() const { return floatsOf(ColoursName); }
+    /// Gives the mesh vertex colours, four floats per vertex, zero, unless it has them; returns them.
     float* allocColourArray();
-    void deleteColours() { deleteAttributes(ColoursName); }
 
     /// The number of channels, positions included.
     int getNumAttributes() const { return static_cast<int>(channels_.size()); }
