@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -157,6 +159,66 @@ TEST(MeshCharacteristics, GivenCacheIsUsedAndLeftAlone)
     MeshCharacteristics owner(*sphere);
     MeshCharacteristics copy(owner);
     EXPECT_NE(&copy.getCache(), &owner.getCache());
+}
+
+} // namespace
+
+namespace {
+
+kpTest::MeshRef awkwardShape(const std::string& name)
+{
+    for (const auto& shape : kpTest::awkwardShapes())
+        if (shape.name == name)
+            return shape.mesh;
+    return {};
+}
+
+TEST(MeshCharacteristics, AwkwardShapesTellWhereTheyFail)
+{
+    struct Case {
+        const char* name;
+        int badVertices;
+        int badEdges;
+        bool oriented;
+    };
+    // A bad edge hides the bad vertices; three triangles on one edge run it twice the same way.
+    const Case cases[] = {
+        {"one triangle", 0, 0, true},
+        {"two fans on one vertex", 1, 0, true},
+        {"three triangles on one edge", 0, 1, false},
+        {"Moebius strip", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const kpTest::MeshRef mesh = awkwardShape(c.name);
+        ASSERT_TRUE(mesh);
+        MeshCharacteristics tests(*mesh);
+        EXPECT_EQ(tests.checkManifold(), c.badVertices + c.badEdges == 0);
+        EXPECT_EQ(tests.getNumNonManifoldVertices(), c.badVertices);
+        EXPECT_EQ(tests.getNumNonManifoldEdges(), c.badEdges);
+        EXPECT_EQ(tests.getManifoldResult().badVertices.size(), mesh->getNumVertices());
+        EXPECT_EQ(tests.checkOriented(), c.oriented);
+        EXPECT_TRUE(tests.checkTopoGoodTriangles());
+        EXPECT_TRUE(tests.checkGoodTriangles());
+        EXPECT_TRUE(tests.checkGoodAngles(15));
+        const int ran = MeshCharacteristics::allTests & ~MeshCharacteristics::NonIntersecting;
+        EXPECT_EQ(tests.getTestsPerformed(), ran);
+        EXPECT_EQ(tests.getTestsPassed(),
+            ran & ~(c.badVertices + c.badEdges ? MeshCharacteristics::Manifold : 0) &
+                ~(c.oriented ? 0 : MeshCharacteristics::Oriented));
+    }
+}
+
+TEST(MeshCharacteristics, BadEdgeIsListedByItsEnds)
+{
+    const kpTest::MeshRef mesh = awkwardShape("three triangles on one edge");
+    ASSERT_TRUE(mesh);
+    MeshCharacteristics tests(*mesh);
+    EXPECT_FALSE(tests.checkManifold());
+    ASSERT_EQ(tests.getNumNonManifoldEdges(), 1);
+    const kpGeom::MeshTriangle shared = mesh->getTriangles()[0];
+    EXPECT_EQ(tests.getManifoldResult().badEdges[0],
+        std::make_pair(std::min(shared[0], shared[1]), std::max(shared[0], shared[1])));
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 #include <kpGeom/analysis/MeshCircleIntersect.h>
 
+#include "IndexedMesh.h"
 #include "MeshShapes.h"
 
-#include <kpGeom/core/MeshBoundingBox.h>
-#include <kpGeom/core/OctreePartition.h>
 #include <kpGeom/kernel/CirclePlaneIntersect.h>
 #include <kpGeom/kernel/TriangleIntersect.h>
 #include <kpMesh/MeshCoord.h>
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -22,20 +20,6 @@ using kpLinear::Plane;
 using kpLinear::Point;
 
 namespace {
-
-struct Indexed {
-    explicit Indexed(kp::Reference<CompactMesh> m) : mesh(std::move(m))
-    {
-        BoundingBox box;
-        meshBoundingBox(*mesh, box);
-        octree = std::make_unique<Octree>(mesh->getNumVertices(), mesh->getVertices(), box, true, 8);
-        computeOctreeTris(*mesh, *octree, octreeTris);
-    }
-
-    kp::Reference<CompactMesh> mesh;
-    std::unique_ptr<Octree> octree;
-    OctreeTris octreeTris;
-};
 
 // The unit square at z = 0 cut along its diagonal from (0, 0) to (1, 1).
 kp::Reference<CompactMesh> square()
@@ -73,7 +57,7 @@ void sortPoints(std::vector<Point>& points)
 
 TEST(MeshCircleIntersectTest, FindsWhatCuttingEveryTriangleFinds)
 {
-    const Indexed in(kpTest::torus(60, 30));
+    const kpTest::IndexedMesh in(kpTest::torus(60, 30));
     MeshCircleIntersect intersect(*in.mesh, *in.octree, in.octreeTris, 1e-6);
     std::mt19937 random(5);
     std::uniform_real_distribution<double> coordinate(-130, 130), unit(-1, 1), radius(1, 80);
@@ -96,7 +80,7 @@ TEST(MeshCircleIntersectTest, FindsWhatCuttingEveryTriangleFinds)
 
 TEST(MeshCircleIntersectTest, CrossingsOnASquareCutAlongItsDiagonal)
 {
-    const Indexed in(square());
+    const kpTest::IndexedMesh in(square());
     MeshCircleIntersect intersect(*in.mesh, *in.octree, in.octreeTris, 1e-6);
     const double s = std::sqrt(0.5);
 

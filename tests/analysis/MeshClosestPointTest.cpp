@@ -1,18 +1,15 @@
 #include <kpGeom/analysis/MeshClosestPoint.h>
 
+#include "IndexedMesh.h"
 #include "MeshShapes.h"
 
-#include <kpGeom/core/Adjacency.h>
-#include <kpGeom/core/MeshBoundingBox.h>
 #include <kpGeom/core/MeshLongestEdge.h>
-#include <kpGeom/core/OctreePartition.h>
 #include <kpGeom/core/TriangleUtilities.h>
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -20,23 +17,6 @@ using namespace kpGeom;
 using kpLinear::Point;
 
 namespace {
-
-// A mesh with everything the queries need, built once.
-struct Indexed {
-    explicit Indexed(kp::Reference<CompactMesh> m, int leafSize = 16) : mesh(std::move(m))
-    {
-        BoundingBox box;
-        meshBoundingBox(*mesh, box);
-        octree = std::make_unique<Octree>(mesh->getNumVertices(), mesh->getVertices(), box, true, leafSize);
-        computeOctreeTris(*mesh, *octree, octreeTris);
-        meshAdjTris(*mesh, adjTris);
-    }
-
-    kp::Reference<CompactMesh> mesh;
-    std::unique_ptr<Octree> octree;
-    OctreeTris octreeTris;
-    MeshAdjTris adjTris;
-};
 
 kp::Reference<CompactMesh> meshOf(const std::vector<float>& xyz, const std::vector<int>& corners)
 {
@@ -101,7 +81,7 @@ TEST(MeshClosestPointTest, AllQueriesAgreeWithBruteForce)
     std::uniform_real_distribution<double> offset(-2.0, 2.0);
     for (const kpTest::NamedMesh& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        const Indexed in(shape.mesh, 4);
+        const kpTest::IndexedMesh in(shape.mesh, 4);
         const CompactMesh& mesh = *in.mesh;
         std::vector<BoundingBox> boxes(mesh.getNumVertices());
         meshComputeNeighbourBBoxes(mesh, in.adjTris, boxes.data());
@@ -140,7 +120,7 @@ TEST(MeshClosestPointTest, OneShotSearchReachesTheCornersOfAWideTriangleUnderThe
         for (int j = 0; j <= 24; ++j)
             for (int i = 0; i <= 24; ++i)
                 xyz.insert(xyz.end(), {-6.0f + 0.5f * i + 0.01f, -6.0f + 0.5f * j + 0.01f, 0.5f * k + 0.01f});
-    const Indexed in(meshOf(xyz, {0, 1, 2, 3, 4, 5}), 1);
+    const kpTest::IndexedMesh in(meshOf(xyz, {0, 1, 2, 3, 4, 5}), 1);
     const Point p(0, 0, h);
     MeshCoord c;
     EXPECT_NEAR(meshClosestPoint(*in.mesh, *in.octree, in.adjTris, p, &c), h, 1e-6);
@@ -149,7 +129,7 @@ TEST(MeshClosestPointTest, OneShotSearchReachesTheCornersOfAWideTriangleUnderThe
 
 TEST(MeshClosestPointTest, QueriesThatFindNothingReturnTheirStartingValues)
 {
-    const Indexed noTriangles(meshOf({0, 0, 0, 1, 0, 0}, {}));
+    const kpTest::IndexedMesh noTriangles(meshOf({0, 0, 0, 1, 0, 0}, {}));
     const MeshCoord untouched(7, 0.5, 0.5, 0);
     MeshCoord c = untouched;
     MeshClosestPoint closest(*noTriangles.mesh, *noTriangles.octree, noTriangles.octreeTris);
@@ -165,11 +145,11 @@ TEST(MeshClosestPointTest, QueriesThatFindNothingReturnTheirStartingValues)
         -1);
     EXPECT_EQ(meshClosestVertex2(*noTriangles.mesh, *noTriangles.octree, Point(0, 3, 0)), 9.0);
 
-    const Indexed empty(meshOf({}, {}));
+    const kpTest::IndexedMesh empty(meshOf({}, {}));
     EXPECT_EQ(meshClosestVertex2(*empty.mesh, *empty.octree, Point(0, 3, 0)), DBL_MAX);
 
     // A triangle exactly at the bound is not accepted.
-    const Indexed triangle(meshOf({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}));
+    const kpTest::IndexedMesh triangle(meshOf({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}));
     const double length = meshLongestEdge(*triangle.mesh);
     EXPECT_EQ(meshClosestPoint(
                   *triangle.mesh, *triangle.octree, triangle.adjTris, Point(0.2, 0.2, 3), length, 9.0, nullptr, &c),
@@ -184,7 +164,7 @@ TEST(MeshClosestPointTest, QueriesThatFindNothingReturnTheirStartingValues)
 TEST(MeshClosestPointTest, EquallyNearTrianglesKeepTheFirstTested)
 {
     // Two triangles sharing the edge x = 0, the query point above that edge.
-    const Indexed in(meshOf({0, -1, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0}, {0, 1, 2, 1, 0, 3}));
+    const kpTest::IndexedMesh in(meshOf({0, -1, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0}, {0, 1, 2, 1, 0, 3}));
     MeshClosestPoint closest(*in.mesh, *in.octree, in.octreeTris);
     MeshCoord c;
     EXPECT_DOUBLE_EQ(closest.compute(Point(0, 0, 2), &c), 2.0);
@@ -196,7 +176,7 @@ TEST(MeshClosestPointTest, EquallyNearTrianglesKeepTheFirstTested)
 
 TEST(MeshClosestPointTest, ACopySharesTheQueryStateAndLeavesTheSourceUsable)
 {
-    const Indexed in(kpTest::sphere(16, 8));
+    const kpTest::IndexedMesh in(kpTest::sphere(16, 8));
     MeshClosestPoint source(*in.mesh, *in.octree, in.octreeTris);
     const Point p(0.3, 1.4, -0.2);
     MeshCoord fromSource, fromCopy;
@@ -213,7 +193,7 @@ TEST(MeshClosestPointTest, ACopySharesTheQueryStateAndLeavesTheSourceUsable)
 
 TEST(MeshClosestPointTest, RayClosestPointDropsTheQueryOntoTheLine)
 {
-    const Indexed in(kpTest::sphere(16, 8));
+    const kpTest::IndexedMesh in(kpTest::sphere(16, 8));
     const kpLinear::Line line(Point(-3, 0.2, 0.1), Point(3, 0.2, 0.1));
     const double length = meshLongestEdge(*in.mesh);
     const MeshCoord atFoot = meshRayClosestPt(*in.mesh, length, *in.octree, in.adjTris, line, Point(1.5, 2, 7));

@@ -1,10 +1,9 @@
 #include <kpGeom/analysis/MeshDeviation.h>
 
+#include "IndexedMesh.h"
 #include "MeshShapes.h"
 
-#include <kpGeom/core/MeshBoundingBox.h>
 #include <kpGeom/core/MeshNormals.h>
-#include <kpGeom/core/OctreePartition.h>
 #include <kpGeom/core/TriangleUtilities.h>
 #include <kpUtil/ThreadPool.h>
 
@@ -12,7 +11,6 @@
 
 #include <cfloat>
 #include <cmath>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -21,20 +19,6 @@ using kpLinear::AffineMatrix;
 using kpLinear::Point;
 
 namespace {
-
-struct Indexed {
-    explicit Indexed(kp::Reference<CompactMesh> m) : mesh(std::move(m))
-    {
-        BoundingBox box;
-        meshBoundingBox(*mesh, box);
-        octree = std::make_unique<Octree>(mesh->getNumVertices(), mesh->getVertices(), box, true, 8);
-        computeOctreeTris(*mesh, *octree, octreeTris);
-    }
-
-    kp::Reference<CompactMesh> mesh;
-    std::unique_ptr<Octree> octree;
-    OctreeTris octreeTris;
-};
 
 double bruteDistance(const CompactMesh& mesh, const Point& p)
 {
@@ -66,7 +50,7 @@ TEST(MeshDeviationTest, SignedWorldDistancesAgreeWithBruteForceOnAnyThreadCount)
 {
     // The reference is a unit sphere placed at twice its size; the others are spheres of 1.3 and 0.6 placed the
     // same way, so the world distance is twice the distance in the reference's own coordinates.
-    const Indexed reference(kpTest::sphere(20, 10));
+    const kpTest::IndexedMesh reference(kpTest::sphere(20, 10));
     const AffineMatrix placement = placed(2, 5);
     for (const double radius : {1.3, 0.6}) {
         const kp::Reference<CompactMesh> other = withNormals(kpTest::sphere(9, 7, radius));
@@ -98,7 +82,7 @@ TEST(MeshDeviationTest, SignedWorldDistancesAgreeWithBruteForceOnAnyThreadCount)
 
 TEST(MeshDeviationTest, SelectionCancellationAndAnEmptyReference)
 {
-    const Indexed reference(kpTest::sphere(12, 6));
+    const kpTest::IndexedMesh reference(kpTest::sphere(12, 6));
     const kp::Reference<CompactMesh> other = withNormals(kpTest::sphere(8, 5, 1.5));
     const int n = other->getNumVertices();
     other->getSelectedVertices() = BitVector(n);
@@ -121,7 +105,8 @@ TEST(MeshDeviationTest, SelectionCancellationAndAnEmptyReference)
     cancelled.calculate(other.get(), AffineMatrix(), kept.data(), false, false);
     EXPECT_EQ(kept, std::vector<float>(n, 7.0f));
 
-    const Indexed empty(kp::Reference<CompactMesh>(new CompactMesh(std::vector<float> {0, 0, 0}, std::vector<int> {})));
+    const kpTest::IndexedMesh empty(
+        kp::Reference<CompactMesh>(new CompactMesh(std::vector<float> {0, 0, 0}, std::vector<int> {})));
     MeshDeviation nothing(*empty.mesh, AffineMatrix(), *empty.octree, empty.octreeTris, nullptr);
     nothing.calculate(other.get(), AffineMatrix(), out.data(), false, true);
     for (const float value : out)

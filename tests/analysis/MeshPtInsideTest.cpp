@@ -1,40 +1,22 @@
 #include <kpGeom/analysis/MeshPtInside.h>
 
+#include "IndexedMesh.h"
 #include "MeshShapes.h"
 
-#include <kpGeom/core/Adjacency.h>
 #include <kpGeom/core/MeshBoundingBox.h>
 #include <kpGeom/core/MeshNormals.h>
-#include <kpGeom/core/OctreePartition.h>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 #include <array>
-#include <memory>
 #include <vector>
 
 using namespace kpGeom;
 using kpLinear::Point;
 
 namespace {
-
-struct Indexed {
-    explicit Indexed(kp::Reference<CompactMesh> m) : mesh(std::move(m))
-    {
-        BoundingBox box;
-        meshBoundingBox(*mesh, box);
-        octree = std::make_unique<Octree>(mesh->getNumVertices(), mesh->getVertices(), box, true, 8);
-        computeOctreeTris(*mesh, *octree, octreeTris);
-        meshAdjTris(*mesh, adjTris);
-    }
-
-    kp::Reference<CompactMesh> mesh;
-    std::unique_ptr<Octree> octree;
-    OctreeTris octreeTris;
-    MeshAdjTris adjTris;
-};
 
 void reverseNormals(CompactMesh& mesh)
 {
@@ -72,7 +54,7 @@ TEST(MeshPtInsideTest, ClassifiesByTheOutwardNormalAtTheNearestPoint)
         {Point(0, 0, 200), MeshPtInside::Outside},
         {Point(-100, 0, 5), MeshPtInside::Inside},
     };
-    Indexed in(kpTest::torus(120, 60));
+    kpTest::IndexedMesh in(kpTest::torus(120, 60));
     meshComputeNormals(*in.mesh);
     for (const bool reversed : {false, true}) {
         if (reversed)
@@ -89,7 +71,7 @@ TEST(MeshPtInsideTest, ClassifiesByTheOutwardNormalAtTheNearestPoint)
 
 TEST(MeshPtInsideTest, ToleranceAndBoxDecideNearTheSurface)
 {
-    Indexed in(kpTest::sphere(24, 12));
+    kpTest::IndexedMesh in(kpTest::sphere(24, 12));
     meshComputeNormals(*in.mesh);
     const Point vertex = in.mesh->getVertices()[5].asPoint();
     MeshPtInside onSurface(*in.mesh, *in.octree, in.octreeTris, 1e-3);
@@ -120,21 +102,22 @@ TEST(MeshPtInsideTest, ToleranceAndBoxDecideNearTheSurface)
 
 TEST(MeshPtInsideTest, AMeshWithoutTrianglesEnclosesNothing)
 {
-    Indexed in(kp::Reference<CompactMesh>(new CompactMesh(std::vector<float> {0, 0, 0, 2, 2, 2}, std::vector<int> {})));
+    kpTest::IndexedMesh in(
+        kp::Reference<CompactMesh>(new CompactMesh(std::vector<float> {0, 0, 0, 2, 2, 2}, std::vector<int> {})));
     MeshPtInside inside(*in.mesh, *in.octree, in.octreeTris, 1e-6);
     EXPECT_EQ(inside.evaluate(Point(1, 1, 1)), MeshPtInside::Outside);
 }
 
 TEST(MeshPtInsideTest, AMeshWithoutNormalsIsRefused)
 {
-    Indexed in(kpTest::cube());
+    kpTest::IndexedMesh in(kpTest::cube());
     ASSERT_EQ(in.mesh->getNormals(), nullptr);
     EXPECT_THROW(MeshPtInside(*in.mesh, *in.octree, in.octreeTris, 1e-6), std::invalid_argument);
 }
 
 TEST(MeshPtInsideTest, CentralRayHitsTheSurfaceUnderIt)
 {
-    const Indexed in(kpTest::grid(8, 8));
+    const kpTest::IndexedMesh in(kpTest::grid(8, 8));
     BoundingBox box;
     meshBoundingBox(*in.mesh, box);
     const double x = 0.37 * box.max[0] + 0.63 * box.min[0];

@@ -327,3 +327,29 @@ TEST(MeshManifold, SplitVertexCopiesEveryChannel)
     meshManifold(mesh, adjacencyOf(mesh), after);
     EXPECT_FALSE(after.badVertices.any());
 }
+
+TEST(MeshOrient, FreeFunctionsTestAndOrient)
+{
+    struct Case {
+        const char* name;
+        CompactMesh mesh;
+        bool orientedBefore;
+        bool orientable;
+    };
+    Case cases[] = {
+        {"opposite runs", meshOf(4, {0, 1, 2, 0, 2, 3}), true, true},
+        {"same runs", meshOf(4, {0, 1, 2, 1, 2, 3}), false, true},
+        {"three on an edge, two alike", meshOf(5, {0, 1, 2, 1, 0, 3, 0, 1, 4}), false, false},
+    };
+    for (auto& [name, mesh, orientedBefore, orientable] : cases) {
+        SCOPED_TRACE(name);
+        const MeshAdjTris adj = adjacencyOf(mesh);
+        const auto before = mesh.triangleIndices();
+        const kp::vector<int> corners(before.begin(), before.end());
+        EXPECT_EQ(meshOriented(mesh, adj), orientedBefore);
+        const auto unchanged = mesh.triangleIndices();
+        EXPECT_EQ(kp::vector<int>(unchanged.begin(), unchanged.end()), corners) << "testing changes nothing";
+        EXPECT_EQ(meshMakeOriented(mesh, adj), orientable);
+        EXPECT_EQ(meshOriented(mesh, adj), orientable);
+    }
+}

@@ -214,3 +214,63 @@ TEST(MeshRepair, RandomSoupsEndAndWhatIsCalledRepairedIsClean)
     }
     kpUtil::ThreadPool::setNumThreads(0);
 }
+
+TEST(MeshRepair, SelectsTheMoebiusStripInPlaceOfTheUserSelection)
+{
+    // The strip, then one lone triangle that the user had selected.
+    const auto strip = shape("Moebius strip");
+    const int stripVertices = strip->getNumVertices();
+    const int stripTriangles = strip->getNumTriangles();
+    const float* positions = &strip->getVertices()->x;
+    kp::vector<float> coordinates(positions, positions + 3 * stripVertices);
+    coordinates.insert(coordinates.end(), {10, 10, 10, 11, 10, 10, 10, 11, 10});
+    const auto stripCorners = strip->triangleIndices();
+    kp::vector<int> corners(stripCorners.begin(), stripCorners.end());
+    corners.insert(corners.end(), {stripVertices, stripVertices + 1, stripVertices + 2});
+    CompactMesh mesh(coordinates, corners);
+    mesh.getSelectedTriangles().setBit(stripTriangles);
+    mesh.getSelectedVertices().setBit(stripVertices);
+
+    MeshRepair repair(mesh);
+    ASSERT_TRUE(repair.repairOnce());
+    ASSERT_TRUE(repair.hasMobiusStrip());
+    repair.selectMobiusStrip();
+    EXPECT_EQ(mesh.getSelectedTriangles().size(), stripTriangles + 1);
+    EXPECT_EQ(mesh.getSelectedTriangles().count(), stripTriangles);
+    EXPECT_FALSE(mesh.getSelectedTriangles().test(stripTriangles));
+    EXPECT_EQ(mesh.getSelectedVertices().size(), stripVertices + 3);
+    EXPECT_EQ(mesh.getSelectedVertices().count(), stripVertices);
+    EXPECT_FALSE(mesh.getSelectedVertices().test(stripVertices));
+    EXPECT_EQ(mesh.getNumTriangles(), stripTriangles + 1) << "selecting deletes nothing";
+}
+
+TEST(MeshRepair, FoldLimitDecidesWhatIsAFold)
+{
+    // Cube edges have dihedral angles of 90 degrees: no fold under the default limit, every edge one above 90.
+    auto cube = kpTest::cube();
+    MeshRepair repair(*cube);
+    repair.checkGoodAngles(true);
+    EXPECT_FALSE(repair.needsRepair());
+    repair.setMinGoodAngle(95);
+    EXPECT_TRUE(repair.needsRepair());
+    repair.setMinGoodAngle(85);
+    EXPECT_FALSE(repair.needsRepair());
+}
+
+TEST(MeshRepair, SharedCharacteristicsDescribeTheRepairedMesh)
+{
+    // A duplicate of triangle 0, and triangle 1 running edge 1-2 the same way as triangle 0.
+    CompactMesh mesh(
+        kp::vector<float> {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, kp::vector<int> {0, 1, 2, 1, 2, 3, 2, 0, 1});
+    kp::Reference<MeshCharacteristics> shared = new MeshCharacteristics(mesh);
+    EXPECT_FALSE(shared->checkGoodTriangles());
+
+    MeshRepair repair(mesh);
+    repair.setCharacteristics(shared);
+    EXPECT_EQ(repair.getCharacteristics().get(), shared.get());
+    EXPECT_TRUE(repair.repairAll());
+    EXPECT_TRUE(shared->checkGoodTriangles());
+    EXPECT_TRUE(shared->checkOriented());
+    EXPECT_TRUE(shared->checkManifold());
+    EXPECT_EQ(mesh.getNumTriangles(), 2);
+}

@@ -243,3 +243,25 @@ TEST(ViewClip, CullsByWinding)
         EXPECT_EQ(algorithm.cullFace(a, c, b), k.clockwiseCulled);
     }
 }
+
+TEST(ViewClip, CallbackKnowsWhichMeshTriangleItIsGiven)
+{
+    // Triangles 0 and 2 are in view, triangle 1 lies beyond x max; triangle 2 is cut into a fan of two.
+    const float positions[] = {
+        0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0, 2, 0, 0, 3, 0, 0, 2, 0.5f, 0, -0.5f, 0, 0, 2, 0, 0, -0.5f, 0.5f, 0};
+    const int indices[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const CompactMesh mesh(positions, indices);
+    struct Seen {
+        Clip::TriangleAlgorithm algorithm;
+        std::vector<int> triangles;
+    } seen;
+    seen.algorithm.setTriangleFunc(
+        [](void* data, const kpLinear::HPoint&, const kpLinear::HPoint&, const kpLinear::HPoint&) {
+            auto& s = *static_cast<Seen*>(data);
+            s.triangles.push_back(s.algorithm.getTriangleNum());
+            return true;
+        },
+        &seen);
+    EXPECT_TRUE(seen.algorithm.evaluateMesh(mesh, identity));
+    EXPECT_EQ(seen.triangles, (std::vector<int> {0, 2, 2}));
+}

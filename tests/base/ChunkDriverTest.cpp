@@ -1,6 +1,6 @@
 #include <kpUtil/ChunkDriver.h>
-#include <kpUtil/ThreadPool.h>
 
+#include <PoolSize.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,15 +13,7 @@
 
 namespace {
 
-using kpUtil::ThreadPool;
-
-class PoolSize {
-public:
-    explicit PoolSize(int count) { ThreadPool::setNumThreads(count); }
-    ~PoolSize() { ThreadPool::setNumThreads(0); }
-    PoolSize(const PoolSize&) = delete;
-    PoolSize& operator=(const PoolSize&) = delete;
-};
+using kpTest::PoolSize;
 
 using Part = std::pair<int, int>;
 

@@ -182,9 +182,10 @@ TEST(AffineMatrix, RotateTakesFromOntoTo)
         cases.push_back({from, randomVector(random)});
         cases.push_back({from, -from});
     }
-    // Angles from a right angle up to a hair short of a half turn.
+    // Angles from a right angle up to a hair short of a half turn, in decades.
     const Vector start(0.3, -0.5, 0.8);
     const Normal across(start.orthogonalVector());
+    // NOLINTNEXTLINE(clang-analyzer-security.FloatLoopCounter)
     for (double shortOfHalfTurn = 1; shortOfHalfTurn > 1e-17; shortOfHalfTurn /= 10)
         cases.push_back({start, rotate(start, across, std::numbers::pi - shortOfHalfTurn)});
     for (const auto& [from, to] : cases) {

@@ -29,9 +29,10 @@ Vector randomVector(std::mt19937& random)
     return Vector(coordinate(random), coordinate(random), coordinate(random));
 }
 
+// The bits themselves: -0 differs from 0, and a NaN equals itself.
 bool sameBits(double a, double b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return std::memcmp(&a, &b, sizeof a) == 0; // NOLINT(bugprone-suspicious-memory-comparison)
 }
 
 TEST(Normal, IsUnitOrInvalidAndReadsZeroWhenInvalid)

@@ -1,7 +1,7 @@
 #include <kpUtil/Ordering.h>
 #include <kpUtil/SMPSort.h>
-#include <kpUtil/ThreadPool.h>
 
+#include <PoolSize.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,16 +16,8 @@
 
 namespace {
 
+using kpTest::PoolSize;
 using kpUtil::Ordering;
-using kpUtil::ThreadPool;
-
-class PoolSize {
-public:
-    explicit PoolSize(int count) { ThreadPool::setNumThreads(count); }
-    ~PoolSize() { ThreadPool::setNumThreads(0); }
-    PoolSize(const PoolSize&) = delete;
-    PoolSize& operator=(const PoolSize&) = delete;
-};
 
 const int poolSizes[] = {1, 2, 8};
 const double nan = std::numeric_limits<double>::quiet_NaN();

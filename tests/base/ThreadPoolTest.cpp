@@ -1,6 +1,7 @@
 #include <kpUtil/Progress.h>
 #include <kpUtil/ThreadPool.h>
 
+#include <PoolSize.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,17 +16,9 @@
 
 namespace {
 
+using kpTest::PoolSize;
 using kpUtil::ThreadedAlgBase;
 using kpUtil::ThreadPool;
-
-// Sets the shared pool's thread count for one test and restores the default after it.
-class PoolSize {
-public:
-    explicit PoolSize(int count) { ThreadPool::setNumThreads(count); }
-    ~PoolSize() { ThreadPool::setNumThreads(0); }
-    PoolSize(const PoolSize&) = delete;
-    PoolSize& operator=(const PoolSize&) = delete;
-};
 
 const int poolSizes[] = {1, 2, 3, 8};
 
@@ -249,7 +242,7 @@ TEST(ThreadPool, TwoHostThreadsRunLoopsAtOnce)
 // Throws from one thread index; the others wait until they see the run cancelled.
 class ThrowingLoop : public kpUtil::ThreadedAlg {
 public:
-    explicit ThrowingLoop(int throwingIndex) : throwingIndex_(throwingIndex) { }
+    explicit ThrowingLoop(int index) : throwingIndex(index) { }
 
     void initialize(int numThreads) override
     {
@@ -260,7 +253,7 @@ public:
     void compute(int thread, int /*numThreads*/) override
     {
         started[static_cast<std::size_t>(thread)] = 1;
-        if (thread == throwingIndex_)
+        if (thread == throwingIndex)
             throw std::runtime_error("compute " + std::to_string(thread));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!cancelled(thread) && std::chrono::steady_clock::now() < deadline)
@@ -270,7 +263,7 @@ public:
 
     void finalize() override { finalized = true; }
 
-    int throwingIndex_;
+    int throwingIndex;
     std::vector<char> started;
     std::vector<char> sawCancel;
     bool finalized = false;

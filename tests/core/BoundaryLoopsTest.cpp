@@ -245,3 +245,35 @@ TEST(BoundaryLoops, HalfEdgeLoopsCoverTheTwinlessHalfEdges)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BoundaryLoops, WalkingStepsAgreeWithTheTriangleList)
+{
+    // On a disk every boundary vertex has one boundary edge leaving it and an interior vertex none.
+    const auto mesh = kpTest::grid(3, 2);
+    const Tables tables(*mesh);
+    DirectedEdges used;
+    for (int t = 0; t < mesh->getNumTriangles(); ++t)
+        for (int k = 0; k < 3; ++k)
+            used.emplace(mesh->getTriangles()[t][k], mesh->getTriangles()[t][(k + 1) % 3]);
+    const DirectedEdges boundary = bruteBoundaryEdges(*mesh);
+    int boundaryVertices = 0;
+    for (int a = 0; a < mesh->getNumVertices(); ++a) {
+        SCOPED_TRACE(a);
+        for (int b = 0; b < mesh->getNumVertices(); ++b)
+            EXPECT_EQ(Boundary::hasEdge(*mesh, tables.adjTris, a, b), used.count({a, b}) == 1) << "to " << b;
+        int next = -1;
+        const bool leaves = Boundary::walkBoundary(a, next, *mesh, tables.adjTris, tables.adjVertices);
+        const auto out = boundary.lower_bound({a, -1});
+        const bool expected = out != boundary.end() && out->first == a;
+        EXPECT_EQ(leaves, expected);
+        if (expected) {
+            EXPECT_EQ(next, out->second);
+            ++boundaryVertices;
+        }
+    }
+    EXPECT_EQ(boundaryVertices, 10);
+}
+
+} // namespace

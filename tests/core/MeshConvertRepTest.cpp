@@ -1,16 +1,16 @@
 #include "DebugLines.h"
 
+#include <IndexedMesh.h>
 #include <MeshShapes.h>
+#include <RandomSelection.h>
 #include <TopoMeshCheck.h>
 #include <gtest/gtest.h>
-#include <kpGeom/core/Adjacency.h>
 #include <kpGeom/core/MeshConvertRep.h>
 #include <kpGeom/core/MeshModifyRep.h>
 #include <kpMesh/TwinLinking.h>
 
 #include <algorithm>
 #include <map>
-#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -18,16 +18,12 @@
 #include <vector>
 
 using namespace kpGeom;
+using kpTest::adjacencyOf;
 using kpTest::MeshRef;
+using kpTest::randomSelection;
+using kpTest::Selection;
 
 namespace {
-
-MeshAdjTris adjacencyOf(const CompactMesh& mesh)
-{
-    MeshAdjTris adjTris;
-    meshAdjTris(mesh, adjTris);
-    return adjTris;
-}
 
 BitVector bitsOf(int size, const std::vector<int>& set)
 {
@@ -43,28 +39,6 @@ std::vector<int> cornersOf(TopoMeshFace f, const MeshConvertRep& rep)
     for (const TopoMeshEdge e : f.edges())
         corners.push_back(rep.getCompactMeshIndex(e.vertex()));
     return corners;
-}
-
-// A random half of the triangles with their corners, and a few vertices besides.
-struct Selection {
-    BitVector triangles;
-    BitVector vertices;
-};
-
-Selection randomSelection(const CompactMesh& mesh, unsigned seed)
-{
-    std::mt19937 random(seed);
-    Selection selection {BitVector(mesh.getNumTriangles()), BitVector(mesh.getNumVertices())};
-    for (int t = 0; t < mesh.getNumTriangles(); ++t)
-        if (random() % 2) {
-            selection.triangles.setBit(t);
-            for (const int v : mesh.getTriangles()[t].v)
-                selection.vertices.setBit(v);
-        }
-    for (int v = 0; v < mesh.getNumVertices(); ++v)
-        if (random() % 8 == 0)
-            selection.vertices.setBit(v);
-    return selection;
 }
 
 } // namespace
@@ -125,7 +99,7 @@ TEST(MeshConvertRep, LooksUpEntitiesAndCoordinates)
 {
     const MeshRef mesh = kpTest::grid(4, 3);
     const MeshAdjTris adjTris = adjacencyOf(*mesh);
-    const Selection selection = randomSelection(*mesh, 7);
+    const Selection selection = randomSelection(*mesh, 7, 50, 8);
     MeshConvertRep rep(*mesh, selection.triangles, selection.vertices, adjTris);
     TopoMesh& copy = rep.extract();
 
@@ -173,7 +147,7 @@ TEST(MeshConvertRep, SelectionConstructorTakesTheMeshSelection)
 {
     const MeshRef mesh = kpTest::grid(4, 3);
     const MeshAdjTris adjTris = adjacencyOf(*mesh);
-    const Selection selection = randomSelection(*mesh, 3);
+    const Selection selection = randomSelection(*mesh, 3, 50, 8);
     mesh->getSelectedTriangles() = selection.triangles;
     mesh->getSelectedVertices() = selection.vertices;
     MeshConvertRep fromBits(*mesh, selection.triangles, selection.vertices, adjTris);
@@ -251,7 +225,7 @@ TEST(MeshConvertRep, LinksTwinsAsMeshTwinDoes)
     for (const auto& [name, mesh] : shapes) {
         SCOPED_TRACE(name);
         const MeshAdjTris adjTris = adjacencyOf(*mesh);
-        const Selection selection = randomSelection(*mesh, 5);
+        const Selection selection = randomSelection(*mesh, 5, 50, 8);
         for (const bool whole : {true, false}) {
             const BitVector triangles = whole ? BitVector(mesh->getNumTriangles(), true) : selection.triangles;
             const BitVector vertices = whole ? BitVector(mesh->getNumVertices(), true) : selection.vertices;

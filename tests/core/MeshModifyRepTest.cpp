@@ -1,11 +1,12 @@
 #include "DebugLines.h"
 #include "NoticeLog.h"
 
+#include <IndexedMesh.h>
 #include <MeshCheck.h>
 #include <MeshShapes.h>
+#include <RandomSelection.h>
 #include <TopoMeshCheck.h>
 #include <gtest/gtest.h>
-#include <kpGeom/core/Adjacency.h>
 #include <kpGeom/core/MeshModifyRep.h>
 #include <kpRTB/Function.h>
 #include <kpRTB/Signal.h>
@@ -22,16 +23,12 @@
 #include <vector>
 
 using namespace kpGeom;
+using kpTest::adjacencyOf;
 using kpTest::MeshRef;
+using kpTest::randomSelection;
+using kpTest::Selection;
 
 namespace {
-
-MeshAdjTris adjacencyOf(const CompactMesh& mesh)
-{
-    MeshAdjTris adjTris;
-    meshAdjTris(mesh, adjTris);
-    return adjTris;
-}
 
 MeshRef copyOf(const CompactMesh& mesh)
 {
@@ -70,29 +67,6 @@ kpTest::FollowOptions channelsFollow(bool moved = false)
         options.allowNew = true;
     }
     return options;
-}
-
-struct Selection {
-    BitVector triangles;
-    BitVector vertices;
-};
-
-// A random share of the triangles with their corners, and a few vertices besides (some of them isolated, some on
-// unselected triangles only).
-Selection randomSelection(const CompactMesh& mesh, unsigned seed, int percent)
-{
-    std::mt19937 random(seed);
-    Selection selection {BitVector(mesh.getNumTriangles()), BitVector(mesh.getNumVertices())};
-    for (int t = 0; t < mesh.getNumTriangles(); ++t)
-        if (static_cast<int>(random() % 100) < percent) {
-            selection.triangles.setBit(t);
-            for (const int v : mesh.getTriangles()[t].v)
-                selection.vertices.setBit(v);
-        }
-    for (int v = 0; v < mesh.getNumVertices(); ++v)
-        if (random() % 6 == 0)
-            selection.vertices.setBit(v);
-    return selection;
 }
 
 // Selected vertices all of whose triangles are selected, by brute force over the triangles.
@@ -161,7 +135,7 @@ TEST(MeshModifyRep, MergingWithoutAnEditGivesBackTheSameSurfaceAndChannels)
             SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(percent) + "%");
             const MeshRef mesh = copyOf(*original);
             const MeshAdjTris adjTris = adjacencyOf(*mesh);
-            const Selection selection = randomSelection(*mesh, seed, percent);
+            const Selection selection = randomSelection(*mesh, seed, percent, 6);
             const BitVector editable = editableOf(*mesh, selection);
 
             MeshModifyRep rep(*mesh, selection.triangles, selection.vertices, adjTris);
@@ -209,7 +183,7 @@ TEST(MeshModifyRep, MergesTheAwkwardShapesBackUnchanged)
             SCOPED_TRACE(name + ", " + std::to_string(percent) + "%");
             const MeshRef mesh = copyOf(*original);
             const MeshAdjTris adjTris = adjacencyOf(*mesh);
-            const Selection selection = randomSelection(*mesh, 41, percent);
+            const Selection selection = randomSelection(*mesh, 41, percent, 6);
             MeshModifyRep rep(*mesh, selection.triangles, selection.vertices, adjTris);
             rep.extract();
             Array<int> indices;
@@ -235,7 +209,7 @@ TEST(MeshModifyRep, MergingRandomEditsKeepsTheMeshWholeAndTheIndicesTrue)
         std::mt19937 random(seed);
         const MeshRef mesh = copyOf(*original);
         const MeshAdjTris adjTris = adjacencyOf(*mesh);
-        const Selection selection = randomSelection(*mesh, seed, 60);
+        const Selection selection = randomSelection(*mesh, seed, 60, 6);
         const BitVector editable = editableOf(*mesh, selection);
 
         MeshModifyRep rep(*mesh, selection.triangles, selection.vertices, adjTris);
@@ -351,7 +325,7 @@ TEST(MeshModifyRep, KeepsTheRimAndWhatIsNotCopied)
     const MeshRef original = loadedWithIsolatedVertices();
     const MeshRef mesh = copyOf(*original);
     const MeshAdjTris adjTris = adjacencyOf(*mesh);
-    const Selection selection = randomSelection(*mesh, 21, 50);
+    const Selection selection = randomSelection(*mesh, 21, 50, 6);
     const BitVector editable = editableOf(*mesh, selection);
     MeshModifyRep rep(*mesh, selection.triangles, selection.vertices, adjTris);
     TopoMesh& copy = rep.extract();
@@ -397,7 +371,7 @@ TEST(MeshModifyRep, DeletesOnlyTheCopiedTriangles)
     const MeshRef mesh = copyOf(*original);
     ASSERT_GT(mesh->getSelectedTriangles().count(), 0);
     const MeshAdjTris adjTris = adjacencyOf(*mesh);
-    const Selection selection = randomSelection(*mesh, 31, 20);
+    const Selection selection = randomSelection(*mesh, 31, 20, 6);
     MeshModifyRep rep(*mesh, selection.triangles, selection.vertices, adjTris);
     rep.extract();
     rep.merge();

@@ -237,3 +237,28 @@ TEST(ChangeOfBasis2d, MapsTheSourceOntoTheTarget)
     EXPECT_THROW(changeOfBasis2d({{1, 0}, {1, 4}}, {{0, 0}, {1, 1}}), std::invalid_argument);
     EXPECT_THROW(changeOfBasis2d(kpLinear::Range2d(), {{0, 0}, {1, 1}}), std::invalid_argument);
 }
+
+TEST(MeshTransform, NormalArraysFollowTheMeshTransform)
+{
+    const AffineMatrixFlt shear = matrixOf({3, 0, 0, 0.5f, 1, 0, 0, 0, 0.25f, 4, 5, 6});
+    const MeshRef mesh = sphereWithNormals();
+    const int n = mesh->getNumVertices();
+    std::vector<float> normals(&mesh->getNormals()->x, &mesh->getNormals()->x + 3 * n);
+    meshTransform(*mesh, shear);
+    meshTransformNormals(normals.data(), n, shear);
+    for (int v = 0; v < n; ++v)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(normals[3 * v + k], (&mesh->getNormals()[v].x)[k], 1e-6) << "vertex " << v;
+
+    // No short-cut for the identity: normals that are not unit come back normalised. A singular matrix leaves them.
+    std::vector<float> stretched = {3, 0, 0, 0, 0, -2, 1, 1, 0};
+    const std::vector<float> kept = stretched;
+    meshTransformNormals(stretched.data(), 3, matrixOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(stretched, kept);
+    meshTransformNormals(stretched.data(), 3, AffineMatrixFlt());
+    const float h = float(std::sqrt(0.5));
+    EXPECT_EQ(stretched[0], 1.0f);
+    EXPECT_EQ(stretched[5], -1.0f);
+    EXPECT_NEAR(stretched[6], h, 1e-7);
+    EXPECT_NEAR(stretched[7], h, 1e-7);
+}

@@ -3,6 +3,7 @@
 #include <TopoMeshShapes.h>
 #include <gtest/gtest.h>
 #include <kpGeom/core/Components.h>
+#include <kpGeom/core/TopoMeshEdgeSplit.h>
 #include <kpGeom/core/TopoMeshSplit.h>
 
 #include <stdexcept>
@@ -110,3 +111,41 @@ TEST(TopoMeshSplit, SurvivesAwkwardMeshes)
 }
 
 } // namespace
+
+TEST(TopoMeshEdgeSplit, KeepsTrianglesOnAnInnerAndABoundaryEdge)
+{
+    // A grid of 2 × 1 cells, two triangles to a cell: split one edge between two triangles and one on the rim.
+    const kpTest::MeshRef grid = kpTest::grid(2, 1);
+    kpGeom::TopoMesh mesh;
+    const std::vector<kpGeom::TopoMeshVertex> vertices = kpTest::topoMeshOf(*grid, mesh);
+    for (const bool boundary : {false, true}) {
+        SCOPED_TRACE(boundary ? "boundary edge" : "inner edge");
+        kpGeom::TopoMeshEdge e;
+        for (kpGeom::TopoMeshEdge candidate : mesh.edges())
+            if (candidate.onBoundary() == boundary && candidate.vertex().valence() > 0)
+                e = candidate;
+        ASSERT_TRUE(e);
+        const kpGeom::TopoMeshVertex start = e.vertex();
+        const kpGeom::TopoMeshVertex end = e.endVertex();
+        const kpLinear::Point middle = kpLinear::combine(0.5, start.point(), 0.5, end.point());
+        const int faces = mesh.numFaces();
+        const int boundaryEdges = kpTest::boundaryHalfEdges(mesh);
+
+        const kpGeom::TopoMeshVertex created = kpGeom::splitEdgeKeepTriangles(mesh, e, middle);
+        EXPECT_EQ(created.point(), middle);
+        EXPECT_EQ(e.vertex(), start);
+        EXPECT_EQ(e.endVertex(), created);
+        EXPECT_EQ(mesh.numFaces(), faces + (boundary ? 1 : 2));
+        EXPECT_EQ(kpTest::boundaryHalfEdges(mesh), boundaryEdges + (boundary ? 1 : 0));
+        if (boundary) {
+            EXPECT_TRUE(e.onBoundary());
+            const kpGeom::TopoMeshEdge after = created.edgeTo(end);
+            ASSERT_TRUE(after);
+            EXPECT_TRUE(after.onBoundary());
+        }
+        for (kpGeom::TopoMeshFace f : mesh.faces())
+            EXPECT_EQ(f.numVertices(), 3);
+        EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    }
+    EXPECT_EQ(mesh.numVertices(), int(vertices.size()) + 2);
+}

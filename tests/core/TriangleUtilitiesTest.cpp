@@ -186,3 +186,17 @@ TEST(MeshInterpolate, ChannelsWeighTheCornersIntoTheDestinationVertex)
 }
 
 } // namespace
+
+TEST(MeshTriBoundingBoxes, ANaNOfALaterCornerLeavesItsBoundAlone)
+{
+    const float nan = std::nanf("");
+    const kpGeom::MeshVertex vertices[] = {{1, 2, 3}, {nan, -1, 5}, {4, nan, 0}};
+    kpGeom::BoundingBox box;
+    kpGeom::meshTriBoundingBox(vertices, kpGeom::MeshTriangle {{0, 1, 2}}, box);
+    EXPECT_EQ(box.min[0], 1.0f);
+    EXPECT_EQ(box.max[0], 4.0f);
+    EXPECT_EQ(box.min[1], -1.0f);
+    EXPECT_EQ(box.max[1], 2.0f);
+    EXPECT_EQ(box.min[2], 0.0f);
+    EXPECT_EQ(box.max[2], 5.0f);
+}

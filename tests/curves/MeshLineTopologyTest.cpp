@@ -151,3 +151,44 @@ TEST(MeshLineTopology, RejectsStripsThatAreNotBoundaries)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MeshLineTopology, EdgesAndVerticesLinkBothWays)
+{
+    MeshRef mesh = lineMesh(
+        {rectangle(0, 0, 1, 1, spacing), rectangle(1.01, 0, 2, 1, spacing), rectangle(0, 1.01, 2, 1.5, spacing)});
+    Topology::TopologyAlg topology(*mesh);
+    EXPECT_TRUE(topology.compute(tolerance));
+    EXPECT_EQ(topology.getNumBoundaries(), 3);
+    int edges = 0;
+    for (Topology::EdgeIterator it(topology); it.valid(); it.next()) {
+        const kp::Reference<Topology::Edge> edge = it.getEdge();
+        ++edges;
+        EXPECT_EQ(edge->getNextOnBoundary()->getPrevOnBoundary(), edge);
+        EXPECT_EQ(edge->getPrevOnBoundary()->getNextOnBoundary(), edge);
+        EXPECT_EQ(*edge->getFirstPointPtr(), edge->getFirstPoint());
+        EXPECT_EQ(*edge->getSecondPointPtr(), edge->getSecondPoint());
+        for (const auto& vertex : {edge->getFirstVertex(), edge->getSecondVertex()}) {
+            const kp::Reference<Topology::Edge> made = vertex->getFirstEdge();
+            ASSERT_TRUE(made);
+            EXPECT_TRUE(made->getFirstVertex() == vertex || made->getSecondVertex() == vertex);
+        }
+    }
+    EXPECT_EQ(edges, 6);
+}
+
+TEST(MeshLineTopology, VertexAveragesItsPositionsAndCountsEdgeEnds)
+{
+    Topology::Vertex vertex(nullptr);
+    vertex.addEdgePoint({0, 0, 0});
+    vertex.addEdgePoint({2, 0, 0});
+    EXPECT_EQ(vertex.getDegree(), 1);
+    vertex.addVertexPoint({1, 3, 0});
+    EXPECT_EQ(vertex.getDegree(), 1) << "a plain position is no edge end";
+    EXPECT_NEAR(vertex.getPosition().x, 1.0, 1e-12);
+    EXPECT_NEAR(vertex.getPosition().y, 1.0, 1e-12);
+    EXPECT_EQ(vertex.getPosition().z, 0.0);
+}
+
+} // namespace

@@ -195,3 +195,29 @@ TEST(MeshStitchSeam, CircularLoopsCloseATube)
 }
 
 } // namespace
+
+TEST(MeshStitchSeam, EveryGoneVertexHasALivingSurvivorOnTheSeam)
+{
+    for (const auto& [cellsA, cellsB] : {std::pair(5, 5), std::pair(7, 3), std::pair(3, 7)}) {
+        SCOPED_TRACE(testing::Message() << cellsA << " against " << cellsB);
+        FacingStrips strips(cellsA, cellsB, 0.01);
+        kpGeom::MeshStitchSeam seam(strips.mesh);
+        ASSERT_TRUE(seam.stitch(
+            strips.chainA.front(), strips.chainA.back(), strips.chainB.front(), strips.chainB.back(), 0.1, true));
+        const std::vector<TopoMeshVertex>& kept = seam.preservedA() ? strips.chainA : strips.chainB;
+        const double keptY = kept.front().point().y;
+        int gone = 0;
+        for (TopoMeshVertex v : strips.all) {
+            const TopoMeshVertex survivor = seam.survivorOf(v);
+            ASSERT_TRUE(survivor.alive());
+            if (v.alive()) {
+                EXPECT_EQ(survivor, v);
+            } else {
+                ++gone;
+                // The kept chain's vertex, or one put on it for the moved vertex.
+                EXPECT_EQ(survivor.point().y, keptY);
+            }
+        }
+        EXPECT_GT(gone, 0);
+    }
+}

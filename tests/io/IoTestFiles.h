@@ -1,12 +1,10 @@
 #pragma once
 
-// Files for the tests of the readers and writers, and a counter of a mesh's change notices.
+// Files for the tests of the readers and writers, and the log of a mesh's change notices (`NoticeLog`).
 
-#include <kpMesh/Entity.h>
 #include <kpOS/Filename.h>
-#include <kpRTB/Function.h>
-#include <kpRTB/Signal.h>
 
+#include <NoticeLog.h>
 #include <ScratchDir.h>
 
 #include <fstream>
@@ -37,26 +35,6 @@ public:
 
 private:
     ScratchDir dir_;
-};
-
-/// Counts the change notices of an entity while it lives.
-class NoticeCounter {
-public:
-    explicit NoticeCounter(kpGeom::Entity& entity)
-    {
-        entity.modificationSignal().addCallback(new Callback(count_), client_);
-    }
-    int count() const { return count_; }
-
-private:
-    struct Callback : kpRTB::FunctionArg<kpGeom::EntityModification&> {
-        int& count;
-        explicit Callback(int& c) : count(c) { }
-        void invoke(kpGeom::EntityModification&) override { ++count; }
-    };
-
-    int count_ = 0;
-    kpRTB::SignalClient client_;
 };
 
 } // namespace kpTest

@@ -181,7 +181,7 @@ TEST(ObjStreamReader, ReplacesWhatTheMeshHeldAndTellsItsListeners)
     const kpTest::MeshRef mesh = kpTest::fullyLoaded();
     SimpleMeshCache cache;
     EXPECT_EQ(cache.getAdjTris(*mesh)->numVertices(), 30);
-    kpTest::NoticeCounter notices(*mesh);
+    kpTest::NoticeLog notices(*mesh);
     ASSERT_TRUE(meshReadObj(*mesh, file, false, cm));
     EXPECT_EQ(notices.count(), 1);
     EXPECT_EQ(kpTest::checkMesh(*mesh), "");
@@ -212,7 +212,7 @@ TEST(ObjStreamReader, FailsWithoutTouchingTheMesh)
         SCOPED_TRACE(name);
         const kpTest::MeshRef mesh = kpTest::cube();
         const CompactMesh before = *mesh;
-        kpTest::NoticeCounter notices(*mesh);
+        kpTest::NoticeLog notices(*mesh);
         EXPECT_FALSE(meshReadObj(*mesh, file, true, cm));
         EXPECT_EQ(verticesOf(*mesh), verticesOf(before));
         EXPECT_EQ(cornersOf(*mesh), cornersOf(before));
@@ -226,7 +226,7 @@ TEST(ObjStreamReader, AddsAPieceToAHalfEdgeMesh)
     const kpOS::Filename file = folder.write("quad.obj", square + "v 2 0 0\nf 1 2 3 4\nf 2 5 3\n");
     TopoMesh mesh;
     ASSERT_TRUE(meshReadObj(mesh, file, cm));
-    kpTest::NoticeCounter notices(mesh);
+    kpTest::NoticeLog notices(mesh);
     ASSERT_TRUE(meshReadObj(mesh, file, cm));
     EXPECT_GE(notices.count(), 1);
     EXPECT_EQ(mesh.numVertices(), 10);

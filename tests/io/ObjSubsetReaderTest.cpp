@@ -135,7 +135,7 @@ TEST(ObjSubsetReader, GivesOneChartPerPieceWhenNoVertexHasTwoTextures)
     Read read;
     read.mesh = *kpTest::fullyLoaded();
     read.textures.resize(5);
-    kpTest::NoticeCounter notices(read.mesh);
+    kpTest::NoticeLog notices(read.mesh);
     ASSERT_TRUE(readText(text, read));
     // The mesh holds the file's elements alone, and its listeners were told.
     EXPECT_EQ(notices.count(), 1);

@@ -46,7 +46,7 @@ TEST(PlainTextMesh, ReadsBackEveryFloatExactly)
     kpTest::DecimalCommaLocale locale;
     meshWrite(*torus, folder.file("torus.txt"));
     const kpTest::MeshRef mesh = kpTest::fullyLoaded();
-    kpTest::NoticeCounter notices(*mesh);
+    kpTest::NoticeLog notices(*mesh);
     meshRead(*mesh, folder.file("torus.txt"));
     EXPECT_EQ(notices.count(), 1);
     EXPECT_EQ(verticesOf(*mesh), verticesOf(*torus));
@@ -108,7 +108,7 @@ TEST(PlainTextMesh, LeavesTheMeshUnchangedWhenTheFileBreaksItsPromises)
         const kpOS::Filename file = folder.write("bad.txt", text);
         const kpTest::MeshRef mesh = kpTest::cube();
         const CompactMesh before = *mesh;
-        kpTest::NoticeCounter notices(*mesh);
+        kpTest::NoticeLog notices(*mesh);
         meshRead(*mesh, file);
         EXPECT_EQ(verticesOf(*mesh), verticesOf(before));
         EXPECT_EQ(cornersOf(*mesh), cornersOf(before));

@@ -1,5 +1,6 @@
 #include <kpGeom/kernel/BoxIntersect.h>
 
+#include <WholeVectors.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,25 +18,11 @@ using kpGeom::intersects;
 using kpLinear::Point;
 using kpLinear::PointFlt;
 using kpLinear::VectorFlt;
-
-using Int3 = std::array<std::int64_t, 3>;
-
-Int3 minus(const Int3& a, const Int3& b)
-{
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Int3 crossOf(const Int3& a, const Int3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-std::int64_t dotOf(const Int3& a, const Int3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-PointFlt toFloat(const Int3& p)
-{
-    return PointFlt(float(p[0]), float(p[1]), float(p[2]));
-}
+using kpTest::crossOf;
+using kpTest::dotOf;
+using kpTest::Int3;
+using kpTest::minus;
+using kpTest::toFloat;
 
 struct GridBox {
     Int3 lo {}, hi {};

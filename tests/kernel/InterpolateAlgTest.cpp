@@ -212,3 +212,36 @@ TEST(InterpolateAlg, RejectsSamplesThatDoNotIncrease)
         EXPECT_NEAR(interpolation.evaluate(2.5), cubic(2.5), 1e-10) << "the old samples stay";
     }
 }
+
+TEST(InterpolateAlg, KernelsOnPlainArraysReproduceACubic)
+{
+    // cubic(t) = 0.5 t³ - 2 t² + t - 3: its third divided difference and every spline piece's cubic term are 0.5.
+    const std::vector<double> xs = {-1, 0, 0.5, 2, 3, 4.5};
+    const int n = static_cast<int>(xs.size());
+    std::vector<double> ys;
+    for (double x : xs)
+        ys.push_back(cubic(x));
+
+    std::vector<double> b(n), c(n), d(n);
+    InterpolateAlg::cubic_nak(n, xs.data(), ys.data(), b.data(), c.data(), d.data());
+    for (int i = 0; i + 1 < n; ++i) {
+        EXPECT_NEAR(d[i], 0.5, 1e-10) << "piece " << i;
+        EXPECT_NEAR(b[i], cubicSlope(xs[i]), 1e-10) << "piece " << i;
+    }
+
+    // The divided differences may overwrite the samples.
+    std::vector<double> coef = ys;
+    InterpolateAlg::divdiff(n, xs.data(), coef.data(), coef.data());
+    EXPECT_EQ(coef[0], ys[0]);
+    EXPECT_NEAR(coef[3], 0.5, 1e-12);
+    EXPECT_NEAR(coef[4], 0.0, 1e-12);
+    EXPECT_NEAR(coef[5], 0.0, 1e-12);
+
+    for (double t : probes(xs)) {
+        SCOPED_TRACE(t);
+        EXPECT_NEAR(InterpolateAlg::nf_eval(n, xs.data(), coef.data(), t), cubic(t), 1e-10);
+        EXPECT_NEAR(InterpolateAlg::neville(n, xs.data(), ys.data(), t), cubic(t), 1e-10);
+        EXPECT_NEAR(
+            InterpolateAlg::spline_eval(n, xs.data(), ys.data(), b.data(), c.data(), d.data(), t), cubic(t), 1e-10);
+    }
+}

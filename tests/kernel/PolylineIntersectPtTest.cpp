@@ -319,3 +319,25 @@ TEST(PolylineIntersectPt, NoCrossingInThePlaneOrWithoutOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PolylineIntersectPt, InitializeSwitchesThePolyline)
+{
+    const kpGeom::Polyline behind = polylineOf({Point(-3, 1, 0), Point(-2, -1, 0), Point(-1, 1, 0)});
+    const kpGeom::Polyline ahead = polylineOf({Point(4, 1, 0), Point(4, -1, 0)});
+    const ParamLine pick(Point(0, 0, 0), Vector(1, 0, 0));
+    double lineParam = 7;
+    double polyParam = 7;
+    kpGeom::PolylineIntersectPt query;
+    EXPECT_FALSE(query.intersect(pick, lineParam, polyParam)) << "no polyline yet";
+    query.initialize(behind);
+    ASSERT_TRUE(query.intersect(pick, lineParam, polyParam));
+    EXPECT_NEAR(lineParam, -1.5, 1e-12);
+    query.initialize(ahead);
+    ASSERT_TRUE(query.intersect(pick, true, lineParam, polyParam));
+    EXPECT_NEAR(lineParam, 4, 1e-12);
+    EXPECT_NEAR(polyParam, 0.5, 1e-12);
+}
+
+} // namespace

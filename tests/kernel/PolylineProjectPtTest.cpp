@@ -143,3 +143,22 @@ TEST(PolylineProjectPt, AdjustPutsTheSeamOnTheOtherParametersSide)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PolylineProjectPt, InitializeSwitchesThePolyline)
+{
+    const kpGeom::Polyline path = polylineOf({Point(0, 0, 0), Point(2, 0, 0), Point(2, 2, 0)}, {1, 3, 4});
+    const kpGeom::Polyline square =
+        polylineOf({Point(0, 0, 0), Point(1, 0, 0), Point(1, 1, 0), Point(0, 1, 0), Point(0, 0, 0)});
+    kpGeom::PolylineProjectPt query;
+    EXPECT_EQ(query.project(Point(1, 1, 0)), -1) << "no polyline yet";
+    query.initialize(path);
+    EXPECT_EQ(query.project(Point(3, -1, 0)), 3);
+    query.initialize(square);
+    EXPECT_EQ(query.project(Point(0.5, 0.5, 0)), 0.5);
+    const kpGeom::PolylineProjectPt copy = query;
+    EXPECT_EQ(copy.project(Point(1.5, 0.5, 0)), 1.5) << "a copy shares the polyline";
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include <kpGeom/kernel/Ray.h>
 
+#include <WholeVectors.h>
 #include <gtest/gtest.h>
 
 #include <kpLinear/Tolerances.h>
@@ -20,26 +21,16 @@ using kpGeom::BoundingBox;
 using kpGeom::Ray;
 using kpLinear::PointFlt;
 using kpLinear::Vector;
+using kpTest::crossOf;
+using kpTest::dotOf;
+using kpTest::Int3;
+using kpTest::minus;
+using kpTest::toFloat;
 
 constexpr float largestFloat = std::numeric_limits<float>::max();
 
 // The models below compute exactly in whole numbers on grid input, where the directions' components are 0, ±1
 // or ±2 so that their reciprocals and every product in float are exact too.
-
-using Int3 = std::array<std::int64_t, 3>;
-
-Int3 minus(const Int3& a, const Int3& b)
-{
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-Int3 crossOf(const Int3& a, const Int3& b)
-{
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-std::int64_t dotOf(const Int3& a, const Int3& b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 // num / den with den > 0.
 struct Ratio {
@@ -61,11 +52,6 @@ bool operator<=(const Ratio& a, const Ratio& b)
 double value(const Ratio& r)
 {
     return double(r.num) / double(r.den);
-}
-
-PointFlt toFloat(const Int3& p)
-{
-    return PointFlt(float(p[0]), float(p[1]), float(p[2]));
 }
 
 // Whether the ray o + t d, t > 0, meets the closed box [lo, hi], by the exact slab intervals.

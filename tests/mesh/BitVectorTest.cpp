@@ -1,4 +1,5 @@
 #include <kpMesh/BitVector.h>
+#include <kpMesh/VisitStamps.h>
 
 #include <gtest/gtest.h>
 
@@ -161,3 +162,24 @@ TEST(BitVector, RejectsNegativeSizes)
 }
 
 } // namespace
+
+TEST(VisitStamps, EachQueryStartsUnvisited)
+{
+    kpGeom::VisitStamps stamps(5);
+    EXPECT_EQ(stamps.size(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(stamps.visited(i)) << "a new mark is never a visit";
+    for (int query = 0; query < 3; ++query) {
+        SCOPED_TRACE(query);
+        for (const int i : {1, 3}) {
+            EXPECT_TRUE(stamps.visit(i));
+            EXPECT_FALSE(stamps.visit(i)) << "second visit of " << i;
+        }
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(stamps.visited(i), i == 1 || i == 3);
+        stamps.nextQuery();
+        for (int i = 0; i < 5; ++i)
+            EXPECT_FALSE(stamps.visited(i));
+    }
+    EXPECT_EQ(kpGeom::VisitStamps().size(), 0);
+}

@@ -103,6 +103,35 @@ TEST(CompactMesh, ResizeVertexArrayKeepsThePrefixOfEveryChannel)
     }
 }
 
+TEST(CompactMesh, CopyVerticesTakesThePositionsAndResizesEveryChannel)
+{
+    const kpTest::MeshRef original = kpTest::fullyLoaded();
+    const int n = original->getNumVertices();
+    for (const int count : {n + 2, 3, 0}) {
+        SCOPED_TRACE(count);
+        std::vector<MeshVertex> positions(count);
+        for (int v = 0; v < count; ++v)
+            positions[v].set(float(v), -float(v), 0.5f);
+        CompactMesh mesh(*original);
+        mesh.getAttributes(PointMesh::VerticesName)->clearInvalidRange();
+        mesh.copyVertices(count, count > 0 ? positions.data() : nullptr);
+        ASSERT_EQ(mesh.getNumVertices(), count);
+        for (int v = 0; v < count; ++v)
+            EXPECT_EQ(mesh.getVertices()[v], positions[v]) << v;
+        EXPECT_EQ(mesh.getAttributes(PointMesh::VerticesName)->getInvalidRange(), std::make_pair(0, count));
+        // The other channels are resized as by `resizeVertexArray`: the prefix kept, new vertices zero.
+        const MeshAttributes& uvs = *mesh.getAttributes(PointMesh::UVsName);
+        ASSERT_EQ(uvs.getNumElements(), count);
+        for (int v = 0; v < count; ++v)
+            EXPECT_EQ(uvs.element(v)[0], v < n ? original->getUVs()[v].u : 0.0f) << v;
+    }
+
+    CompactMesh mesh(*original);
+    EXPECT_THROW(mesh.copyVertices(-1, nullptr), std::invalid_argument);
+    EXPECT_THROW(mesh.copyVertices(2, nullptr), std::invalid_argument);
+    EXPECT_EQ(mesh.getNumVertices(), n) << "a refused copy changes nothing";
+}
+
 TEST(CompactMesh, ResizeTriangleArrayCarriesTriangleData)
 {
     const kpTest::MeshRef original = kpTest::fullyLoaded();

@@ -592,3 +592,35 @@ TEST(TopoMesh, HandleOrderDoesNotDependOnTheHeap)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TopoMesh, BoundaryNeighboursWithoutStepping)
+{
+    // A 3 × 3 grid of 18 triangles, each cell cut from (i, j) to (i + 1, j + 1): the rim's 12 edges lie on 10
+    // triangles (one triangle of the corner cells off that diagonal holds two), so 8 have no boundary half-edge.
+    Grid grid;
+    buildGrid(grid, 3, 3, false);
+    int inner = 0;
+    for (TopoMeshFace f : grid.mesh.faces())
+        inner += f.hasBoundaryEdge() ? 0 : 1;
+    EXPECT_EQ(inner, 8);
+
+    TopoMeshBoundaryIterator walk;
+    walk.reset(grid.vertices[0], true);
+    int count = 0;
+    for (; walk; walk.next()) {
+        const TopoMeshEdge e = walk.current();
+        const TopoMeshEdge after = walk.nextEdge();
+        const TopoMeshEdge before = walk.prevEdge();
+        EXPECT_TRUE(after.onBoundary());
+        EXPECT_TRUE(before.onBoundary());
+        EXPECT_EQ(after.vertex(), e.endVertex());
+        EXPECT_EQ(before.endVertex(), e.vertex());
+        EXPECT_EQ(walk.current(), e) << "asking does not step";
+        ASSERT_LE(++count, 100);
+    }
+    EXPECT_EQ(count, 12);
+}
+
+} // namespace

@@ -1,9 +1,8 @@
 #include <MeshCheck.h>
 #include <MeshShapes.h>
+#include <NoticeLog.h>
 #include <gtest/gtest.h>
 #include <kpGeom/surface/BoundaryMakeConvex.h>
-#include <kpRTB/Function.h>
-#include <kpRTB/Signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,22 +13,6 @@ using namespace kpGeom;
 using kpTest::MeshRef;
 
 namespace {
-
-/// Counts the change notices of a mesh.
-class NoticeCount {
-public:
-    explicit NoticeCount(Entity& mesh) { mesh.modificationSignal().addCallback(new Count(count_), client_); }
-    int count() const { return count_; }
-
-private:
-    struct Count : kpRTB::FunctionArg<EntityModification&> {
-        int& count;
-        explicit Count(int& c) : count(c) { }
-        void invoke(EntityModification&) override { ++count; }
-    };
-    int count_ = 0;
-    kpRTB::SignalClient client_;
-};
 
 /// A planar fan facing +z around the origin whose rim is a regular polygon of `n` corners, except that corner
 /// `dent` is pulled in to `dentRadius` of the unit radius.
@@ -59,7 +42,7 @@ TEST(BoundaryMakeConvex, ConvexLoopKeepsEveryCorner)
 {
     const MeshRef disk = dentedDisk(12, 1.0);
     const int triangles = disk->getNumTriangles();
-    NoticeCount notices(*disk);
+    kpTest::NoticeLog notices(*disk);
     kp::vector<int> kept;
     EXPECT_EQ(meshBoundaryMakeConvex(*disk, kept), 0);
     EXPECT_EQ(disk->getNumTriangles(), triangles);
@@ -124,7 +107,7 @@ TEST(BoundaryMakeConvex, LoopCounts)
         SCOPED_TRACE(slices);
         const MeshRef tube = kpTest::cylinder(slices, 3);
         const int triangles = tube->getNumTriangles();
-        NoticeCount notices(*tube);
+        kpTest::NoticeLog notices(*tube);
         kp::vector<int> kept = {-7};
         EXPECT_EQ(meshBoundaryMakeConvex(*tube, kept), -1);
         EXPECT_EQ(kept, kp::vector<int>({-7}));

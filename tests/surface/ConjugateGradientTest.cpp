@@ -352,3 +352,30 @@ TEST(ConjugateGradient, RejectsVectorsOfAnotherSize)
     EXPECT_THROW(solver.initialize(NVector(2), NVector(3)), std::invalid_argument);
     EXPECT_THROW(solver.initialize(NVector(3), NVector(4)), std::invalid_argument);
 }
+
+TEST(ConjugateGradient, BreakdownsStopRelativeToTheSystem)
+{
+    // A tiny direction curvature against r·z breaks down before x moves, whatever the scale of b.
+    for (const double scale : {1.0, 1e-8}) {
+        Solver solver(2);
+        solver.A().addToElement(0, 0, 1e-20);
+        solver.A().addToElement(1, 1, 1e-20);
+        solver.initialize(vectorOf({scale, scale}), NVector(2));
+        EXPECT_EQ(solver.iterate(0.0, 1e-10).code(), Solver::DirectionBreakdown);
+        EXPECT_EQ(solver.x()[0], 0.0);
+        EXPECT_EQ(solver.x()[1], 0.0);
+    }
+
+    // With epsilon 1 the first r·z already counts as too small to go on, but only after the step is taken:
+    // on 4·I the step solves the system.
+    Solver solver(2);
+    solver.A().addToElement(0, 0, 4.0);
+    solver.A().addToElement(1, 1, 4.0);
+    solver.initialize(vectorOf({1, 1}), NVector(2));
+    EXPECT_EQ(solver.iterate(0.0, 1.0).code(), Solver::ResidualBreakdown);
+    EXPECT_EQ(solver.x()[0], 0.25);
+    EXPECT_EQ(solver.x()[1], 0.25);
+    EXPECT_EQ(solver.getResidualNormSquared(), 0.0);
+    EXPECT_TRUE(Solver::Status(Solver::ResidualBreakdown).isDone());
+    EXPECT_TRUE(Solver::Status(Solver::DirectionBreakdown).isDone());
+}

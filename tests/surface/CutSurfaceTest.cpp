@@ -394,3 +394,68 @@ TEST(CutSurface, PathHelpers)
     EXPECT_TRUE(cutter.boundaryVertex(*cache.getBoundaries(*mesh), 3));
     EXPECT_FALSE(cutter.boundaryVertex(*cache.getBoundaries(*mesh), 5));
 }
+
+TEST(CutSurface, SearchAndCutStepsOneByOne)
+{
+    // The open fan of four triangles around vertex 0: (0 1 2), (0 2 3), (0 3 4), (0 4 5), listed out of order.
+    const CompactMesh mesh(std::vector<float>(18, 0.0f), std::vector<int> {0, 3, 4, 0, 1, 2, 0, 4, 5, 0, 2, 3});
+    const MeshTriangle* triangles = mesh.getTriangles();
+    kpGeom::MeshAdjTris adjTris;
+    kpGeom::meshAdjTris(mesh, adjTris);
+    cutSurface cutter;
+
+    int oriented[3];
+    cutter.orientVertices(4, triangles[0].v, oriented);
+    EXPECT_EQ(std::vector<int>(oriented, oriented + 3), (std::vector<int> {4, 0, 3}));
+    EXPECT_TRUE(cutter.sameTriangle(triangles[2].v, triangles[2].v));
+    EXPECT_FALSE(cutter.sameTriangle(triangles[0].v, oriented)) << "a rotation is another corner order";
+
+    // Triangle 3, (0 2 3), has neighbours across 0 -> 2 (triangle 1, already visited) and 3 -> 0 (triangle 0);
+    // 2 -> 3 is on the boundary.
+    bool visited[4] = {false, true, false, true};
+    itinerary queue, out;
+    cutter.checkNeighborhood(3, adjTris, triangles, visited, queue, out);
+    ASSERT_EQ(queue.size(), 1);
+    EXPECT_EQ(queue.front().otherTriangle, 0);
+    EXPECT_EQ(queue.front().triangle, 3);
+    EXPECT_EQ(queue.front(), itineraryItem(-1, -1, 3, 0));
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out.front().otherTriangle, -1);
+    EXPECT_EQ(out.front().triangle, 3);
+    EXPECT_EQ(out.front(), itineraryItem(-1, -1, 2, 3));
+
+    // Directed edges: the reverse is another edge.
+    itinerary cut {itineraryItem(-1, -1, 0, 2), itineraryItem(-1, -1, 4, 5)};
+    EXPECT_TRUE(cutter.listContainsEdge(itineraryItem(7, 8, 0, 2), cut));
+    EXPECT_FALSE(cutter.listContainsEdge(itineraryItem(-1, -1, 2, 0), cut));
+    kp::set<int> ends;
+    cutter.extractVertices(cut, ends);
+    EXPECT_EQ(std::vector<int>(ends.begin(), ends.end()), (std::vector<int> {0, 2, 4, 5}));
+
+    // In the sorted fan (1 3 0 2) triangle 3 meets the one before it, triangle 1, along 0 -> 2, and triangle 1
+    // meets the last one, triangle 2, nowhere: its edge is then 0 -> its third corner.
+    const int fan[] = {1, 3, 0, 2};
+    itineraryItem edge;
+    cutter.getFirstCCEdge(triangles, 0, fan, 1, 4, edge);
+    EXPECT_EQ(edge, itineraryItem(-1, -1, 0, 2));
+    cutter.getFirstCCEdge(triangles, 0, fan, 2, 4, edge);
+    EXPECT_EQ(edge, itineraryItem(-1, -1, 0, 3));
+
+    // Cutting the inner edge 0 - 3, which runs from rim to rim, parts the fan: vertices 0 and 3 each get a copy,
+    // appended in their order, and the halves (1 3) and (0 2) share no vertex any more.
+    CompactMesh split = mesh;
+    kpGeom::MeshAdjTris splitAdj;
+    kpGeom::meshAdjTris(split, splitAdj);
+    itinerary slit {itineraryItem(0, 3, 3, 0), itineraryItem(3, 0, 0, 3)};
+    cutter.processCut(slit, split.getTriangles(), splitAdj, split);
+    EXPECT_EQ(split.getNumVertices(), 8);
+    EXPECT_EQ(split.getNumTriangles(), 4);
+    std::set<int> firstHalf, secondHalf;
+    for (const int t : {1, 3})
+        firstHalf.insert(split.getTriangles()[t].v, split.getTriangles()[t].v + 3);
+    for (const int t : {0, 2})
+        secondHalf.insert(split.getTriangles()[t].v, split.getTriangles()[t].v + 3);
+    for (const int v : firstHalf)
+        EXPECT_EQ(secondHalf.count(v), 0u) << "vertex " << v;
+    EXPECT_EQ(firstHalf.size() + secondHalf.size(), 8u);
+}

@@ -1,12 +1,11 @@
 #include <MeshCheck.h>
 #include <MeshShapes.h>
+#include <NoticeLog.h>
 #include <gtest/gtest.h>
 #include <kpGeom/core/Adjacency.h>
 #include <kpGeom/core/BoundaryLoops.h>
 #include <kpGeom/surface/HoleFill.h>
 #include <kpMesh/MeshModification.h>
-#include <kpRTB/Function.h>
-#include <kpRTB/Signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -100,22 +99,6 @@ bool sameArrays(const CompactMesh& a, const CompactMesh& b)
     return std::ranges::equal(a.vertexCoordinates(), b.vertexCoordinates()) &&
         std::ranges::equal(a.triangleIndices(), b.triangleIndices());
 }
-
-/// Counts the change notices of a mesh.
-class NoticeCount {
-public:
-    explicit NoticeCount(Entity& mesh) { mesh.modificationSignal().addCallback(new Count(count_), client_); }
-    int count() const { return count_; }
-
-private:
-    struct Count : kpRTB::FunctionArg<EntityModification&> {
-        int& count;
-        explicit Count(int& c) : count(c) { }
-        void invoke(EntityModification&) override { ++count; }
-    };
-    int count_ = 0;
-    kpRTB::SignalClient client_;
-};
 
 constexpr double radius = 10.0;
 
@@ -256,7 +239,7 @@ TEST(HoleFill, CancellingLeavesTheMeshAsItWas)
         const MeshRef mesh = gridWithThreeHoles();
         const CompactMesh before(*mesh);
         const Derived d = derive(*mesh);
-        NoticeCount notices(*mesh);
+        kpTest::NoticeLog notices(*mesh);
         kpUtil::Progress progress;
         progress.setCallback([&](double, const char* caption) {
             if (caption && std::string(caption) == "Filling hole 2 of 4")
@@ -314,7 +297,7 @@ TEST(HoleFill, EmptyListAndWrongArguments)
     const CompactMesh before(*mesh);
     const Derived d = derive(*mesh);
     const Derived other = derive(*kpTest::grid(2, 2));
-    NoticeCount notices(*mesh);
+    kpTest::NoticeLog notices(*mesh);
     kpUtil::Progress progress;
     EXPECT_EQ(meshHoleFill(*mesh, d.adjTris, d.adjVertices, d.boundaries, {}, HoleQuality::Fair, progress), 0);
     EXPECT_THROW(meshHoleFill(*mesh, d.adjTris, d.adjVertices, d.boundaries, {0, 4}, HoleQuality::Fair, progress),
