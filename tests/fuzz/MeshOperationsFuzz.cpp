@@ -416,8 +416,22 @@ const Operation operations[] = {
     {"stitch",
         [](FuzzedDataProvider& in, CompactMesh& mesh) {
             SimpleMeshCache cache;
-            meshStitch(mesh, cache.getAdjTris(mesh), cache.getBoundaries(mesh), in.ConsumeIntegralInRange(-1, 8) / 4.0,
-                in.ConsumeIntegralInRange(0, 5) / 10.0);
+            const auto boundaries = cache.getBoundaries(mesh);
+            const double tolerance = in.ConsumeIntegralInRange(-1, 8) / 4.0;
+            // Stitching samples the boundaries at a fifth of the tolerance: a transformed mesh a thousand times the
+            // tolerance across gives hundreds of thousands of samples, a second's honest work that would only
+            // slow the search down.
+            double length = 0;
+            for (int b = 0; b < boundaries->size(); ++b) {
+                const auto loop = (*boundaries)[b];
+                const int n = static_cast<int>(loop.size());
+                for (int i = 0; i < n; ++i)
+                    length += kpLinear::distance(
+                        mesh.getVertices()[loop[i]].asPoint(), mesh.getVertices()[loop[(i + 1) % n]].asPoint());
+            }
+            if (tolerance > 0 && !(length / tolerance <= 5000))
+                return true;
+            meshStitch(mesh, cache.getAdjTris(mesh), boundaries, tolerance, in.ConsumeIntegralInRange(0, 5) / 10.0);
             return mesh.getNumTriangles() <= maxGrown && mesh.getNumVertices() <= maxGrown;
         }},
     {"cut along curves",
