@@ -31,10 +31,11 @@ std::vector<int> shuffled(int n, unsigned seed)
 template <class Vector> void pushBack(benchmark::State& state, int size)
 {
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         Vector values;
+        // Grown one element at a time, unreserved: the growth is what the job measures.
         for (int i = 0; i < size; ++i)
-            values.push_back(i);
+            values.push_back(i); // NOLINT(performance-inefficient-vector-operation)
         benchmark::DoNotOptimize(values.data());
     }
     kpBench::reportYardsticks(state, timer);
@@ -51,7 +52,7 @@ template <class Vector> void indexing(benchmark::State& state, int size)
         values.push_back(i);
     }
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::int64_t sum = 0;
         for (int i = 0; i < size; ++i)
             sum += values[indices[i]];
@@ -68,7 +69,7 @@ template <class Map> void lookup(benchmark::State& state, int size)
     // Another order than the insertion order, so that neither container finds its nodes in allocation order.
     const std::vector<int> keys = shuffled(size, 2);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         std::int64_t sum = 0;
         for (int key : keys)
             sum += map.find(key)->second;

@@ -25,7 +25,7 @@ void cut(benchmark::State& state, int size)
     plane.offset = 0.37;
     const kpTest::CoordCurves curves = kpTest::planeSection(*cap, plane);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::CompactMesh mesh(*cap);
         const kpGeom::CompactMeshCutResult result = kpGeom::meshCut(mesh, adjTris, curves, 1e-4);
         if (!result)

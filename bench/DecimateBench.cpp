@@ -32,7 +32,7 @@ void decimate(benchmark::State& state, int size)
     const kpTest::MeshRef input = kpBench::standardMesh(size);
     kpGeom::CompactMesh result;
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         result = *input;
         kpUtil::Progress progress;
         kp::vector<kpLinear::Point> removed;
@@ -50,7 +50,7 @@ void decimateTolerance(benchmark::State& state, int size)
     kpGeom::CompactMesh result;
     double reported = 0;
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         result = *input;
         kpUtil::Progress progress;
         kp::vector<kpLinear::Point> removed;

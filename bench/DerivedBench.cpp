@@ -17,7 +17,7 @@ void adjacency(benchmark::State& state, int size)
 {
     const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::MeshAdjTris adjTris;
         kpGeom::MeshAdjVertices adjVertices;
         kpGeom::MeshBoundaries boundaries;
@@ -33,7 +33,7 @@ void indexBuild(benchmark::State& state, int size)
 {
     const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::SimpleMeshCache cache;
         benchmark::DoNotOptimize(cache.getOctreeTris(*mesh)->getNumLeaves());
     }

@@ -14,7 +14,7 @@ void flatten(benchmark::State& state, int n)
 {
     const kpTest::MeshRef original = kpTest::cap(n);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::CompactMesh mesh(*original);
         benchmark::DoNotOptimize(kpGeom::reparameterizeMesh(mesh).flatten());
     }
@@ -25,7 +25,7 @@ void makeDisk(benchmark::State& state, int n)
 {
     const kpTest::MeshRef original = kpTest::torus(n, n / 2);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::CompactMesh mesh(*original);
         kpGeom::cutSurface().makeDisk(mesh);
         benchmark::DoNotOptimize(mesh.getNumVertices());

@@ -21,7 +21,7 @@ void halfEdge(benchmark::State& state, int size)
     const kpGeom::BitVector triangles(mesh->getNumTriangles(), true);
     const kpGeom::BitVector vertices(mesh->getNumVertices(), true);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::MeshConvertRep rep(*mesh, triangles, vertices, adjTris);
         benchmark::DoNotOptimize(rep.extract().numEdges());
     }
@@ -38,7 +38,7 @@ void roundTrip(benchmark::State& state, int size)
     const kpGeom::BitVector triangles(mesh->getNumTriangles(), true);
     const kpGeom::BitVector vertices(mesh->getNumVertices(), true);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::MeshModifyRep rep(*mesh, triangles, vertices, adjTris);
         rep.extract();
         kpGeom::Array<int> indices;

@@ -45,7 +45,7 @@ void holeFill(benchmark::State& state, int n)
         if (boundaries.getLength(k) < 4 * (n - 1))
             holes.push_back(k);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::CompactMesh mesh(*original);
         kpUtil::Progress progress;
         benchmark::DoNotOptimize(

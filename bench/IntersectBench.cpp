@@ -16,7 +16,7 @@ void selfIntersect(benchmark::State& state, int size)
 {
     const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::SimpleMeshCache cache;
         const kp::Reference<const kpGeom::Octree> octree = cache.getOctree(*mesh, 0);
         const kp::Reference<const kpGeom::OctreeTris> octreeTris = cache.getOctreeTris(*mesh);

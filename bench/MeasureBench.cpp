@@ -32,7 +32,7 @@ void weld(benchmark::State& state, int size)
 {
     const kpTest::MeshRef corners = separateCorners(*kpBench::standardMesh(size));
     double seconds = 0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::CompactMesh mesh = *corners;
         kpUtil::Progress progress;
         const kpBench::JobTimer timer;
@@ -47,7 +47,7 @@ void normals(benchmark::State& state, int size)
 {
     const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::meshComputeNormals(*mesh);
         benchmark::DoNotOptimize(mesh->getNormals());
     }

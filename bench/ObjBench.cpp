@@ -22,7 +22,7 @@ void readObj(benchmark::State& state, int size)
     const kpOS::Filename file(dir.file("standard.obj").c_str());
     kpGeom::meshWriteObj(*kpBench::standardMesh(size), file, cm);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::CompactMesh mesh;
         if (!kpGeom::meshReadObj(mesh, file, false, cm))
             state.SkipWithError("the file was not read");
@@ -37,7 +37,7 @@ void writeObj(benchmark::State& state, int size)
     const kpOS::Filename file(dir.file("standard.obj").c_str());
     const kpTest::MeshRef mesh = kpBench::standardMesh(size);
     const kpBench::JobTimer timer;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         if (!kpGeom::meshWriteObj(*mesh, file, cm))
             state.SkipWithError("the file was not written");
     kpBench::reportYardsticks(state, timer);
@@ -92,7 +92,7 @@ void readObjSubsets(benchmark::State& state, int size)
 {
     const std::string text = seamedTorusText(size);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::CompactMesh mesh;
         kp::list<kp::Reference<kpGeom::MeshSubset>> subsets;
         kp::vector<kp::vector<kpLinear::Point2Flt>> textures;

@@ -48,7 +48,7 @@ void readGrammar(benchmark::State& state, int size)
     const std::string fileName = dir.write("standard.obj", objText(*kpBench::standardMesh(size)));
     const kpString::IString name(fileName.c_str());
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const auto file = kp::makeReference<kpGeom::MeshObjFile>();
         const kpUtil::Error error = kpGeom::meshReadObj2(name, file);
         if (error)

@@ -27,7 +27,7 @@ void closest(benchmark::State& state, int numQueries)
             kpLinear::Vector(offset(random), offset(random), offset(random));
     kpGeom::MeshClosestPoint query(*mesh, *octree, *octreeTris);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         double sum = 0;
         kpGeom::MeshCoord c;
         for (const kpLinear::Point& q : queries)

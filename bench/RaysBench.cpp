@@ -40,7 +40,7 @@ void rays(benchmark::State& state, int numRays)
     tracer.setFindNearestHit(true);
     int hits = 0;
     const kpBench::JobTimer timer;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         for (const Shot& shot : shots)
             hits += tracer.intersect(shot.origin, shot.direction);
     benchmark::DoNotOptimize(hits);

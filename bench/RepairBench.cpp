@@ -32,7 +32,7 @@ void repairAll(benchmark::State& state, int size)
 {
     const kpGeom::CompactMesh damaged = damagedMesh(size);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::CompactMesh mesh = damaged;
         kpGeom::MeshRepair repair(mesh);
         bool repaired = false;

@@ -15,7 +15,7 @@ void silhouette(benchmark::State& state, int numTriangles)
     kpGeom::MeshSilhouette silhouette(*mesh, 0.0f);
     const kpLinear::VectorFlt direction(0.36f, 0.48f, 0.8f);
     const kpBench::JobTimer timer;
-    for (auto _ : state)
+    for ([[maybe_unused]] auto _ : state)
         benchmark::DoNotOptimize(silhouette.computeOrtho(direction)->getNumVertices());
     kpBench::reportYardsticks(state, timer);
 }

@@ -42,7 +42,7 @@ void stitchHalves(benchmark::State& state, int size)
 {
     const kpGeom::CompactMesh halves = twoHalves(size);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::CompactMesh mesh = halves;
         kpGeom::SimpleMeshCache cache;
         const bool stitched =

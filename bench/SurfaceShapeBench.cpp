@@ -21,6 +21,7 @@ std::unique_ptr<kpGeom::TopoMesh> polygonsOf(const kpGeom::CompactMesh& mesh)
 {
     auto topo = std::make_unique<kpGeom::TopoMesh>();
     std::vector<kpGeom::TopoMeshVertex> vertices;
+    vertices.reserve(static_cast<std::size_t>(mesh.getNumVertices()));
     for (int v = 0; v < mesh.getNumVertices(); ++v)
         vertices.push_back(topo->allocVertex(mesh.getVertices()[v].asPoint()));
     std::vector<kpGeom::TopoMeshVertex> corners;
@@ -38,7 +39,7 @@ void subdivide(benchmark::State& state, int n)
 {
     const std::unique_ptr<kpGeom::TopoMesh> torus = polygonsOf(*kpTest::torus(n, n / 2, kpTest::Cells::quads));
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         const std::unique_ptr<kpGeom::TopoMesh> result(kpGeom::computeSubdivMesh(*torus, 1));
         benchmark::DoNotOptimize(result->numFaces());
     }
@@ -53,7 +54,7 @@ void offset(benchmark::State& state, int n)
     const auto boundaries = cache.getBoundaries(*torus);
     const auto adjacency = cache.getAdjTris(*torus);
     const kpBench::JobTimer timer;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         kpGeom::MeshOffset shell(*torus, *octree, *boundaries, *adjacency, 1.0);
         const std::unique_ptr<kpGeom::CompactMesh> result(shell.calculate(true));
         benchmark::DoNotOptimize(result->getNumTriangles());

@@ -33,7 +33,7 @@ void yardstickJob(benchmark::State& state)
 {
     const auto input = yardstickInput();
     double total = 0.0;
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         state.PauseTiming();
         auto values = input;
         state.ResumeTiming();

@@ -12,7 +12,8 @@ namespace kpBench {
 /// in this run: the unit in which every job reports its time. Measured once, the best of several sorts.
 double yardstickSeconds();
 
-/// Wall-clock timer for the body of a job: `for (auto _ : state) { ... }` followed by `reportYardsticks(state, timer)`.
+/// Wall-clock timer for the body of a job: `for ([[maybe_unused]] auto _ : state) { ... }` followed by
+/// `reportYardsticks(state, timer)`.
 class JobTimer {
 public:
     JobTimer() : start_(std::chrono::steady_clock::now()) { }

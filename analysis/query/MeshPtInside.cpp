@@ -21,12 +21,16 @@ MeshPtInside::MeshPtInside(
     meshBoundingBox(mesh, box_);
 }
 
-MeshPtInside::MeshPtInside(const MeshPtInside& other)
+MeshPtInside::MeshPtInside(const MeshPtInside& other) noexcept
     : mesh_(other.mesh_), closest_(other.closest_), box_(other.box_), tolerance_(other.tolerance_)
 {
 }
 
-MeshPtInside::MeshPtInside(MeshPtInside&& other) : MeshPtInside(static_cast<const MeshPtInside&>(other)) { }
+// A move leaves the source as it was: both objects share its query state, as after a copy.
+MeshPtInside::MeshPtInside(MeshPtInside&& other) noexcept
+    : mesh_(other.mesh_), closest_(other.closest_), box_(other.box_), tolerance_(other.tolerance_)
+{
+}
 
 MeshPtInside::~MeshPtInside() = default;
 

@@ -93,9 +93,10 @@ CompactMesh* meshConvertRep(TopoMesh&, const kp::unordered_set<TopoMeshEdge>& ed
         ends.insert({e.vertex(), e.endVertex()});
     SubsetMesh subset(ends);
     subset.mesh->resizeLineArray(edges.size());
-    MeshLine* line = subset.mesh->getLines();
+    MeshLine* lines = subset.mesh->getLines();
+    int k = 0;
     for (const TopoMeshEdge e : edges)
-        *line++ = MeshLine {{subset(e.vertex()), subset(e.endVertex())}};
+        lines[k++] = MeshLine {{subset(e.vertex()), subset(e.endVertex())}};
     return subset.mesh.release();
 }
 

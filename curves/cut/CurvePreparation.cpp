@@ -47,14 +47,12 @@ void MeshCurveTopology::convert(Curves& curves, const std::deque<TopoMeshCoord>&
             continue;
         }
         Point p(new TopoMeshPoint(coord, tolerance));
-        if (!prev) {
-            current->push_back(p);
-        } else if (!prev->adjacent(*p) && !prev->equivalent(*p)) {
+        // A point that neither neighbours nor matches the one before starts a new curve.
+        const bool jump = prev && !prev->adjacent(*p) && !prev->equivalent(*p);
+        if (jump)
             current = &curves.emplace_back();
+        if (!prev || jump || !samePlace(*prev, *p, tolerance))
             current->push_back(p);
-        } else if (!samePlace(*prev, *p, tolerance)) {
-            current->push_back(p);
-        }
         // A dropped point still counts as the one before the next: a slow drift inside a face keeps only its first.
         prev = std::move(p);
     }

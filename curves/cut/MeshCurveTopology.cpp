@@ -131,8 +131,8 @@ bool MeshCurveTopology::mergeIPoints(Point* references, int i, int j)
 void MeshCurveTopology::mergeIPoints(const Point& into, const Point& from)
 {
     // Copies: the arguments may be references held by the curve positions that are about to be rewritten.
-    const Point a = into;
-    const Point b = from;
+    const Point a = into; // NOLINT(performance-unnecessary-copy-initialization)
+    const Point b = from; // NOLINT(performance-unnecessary-copy-initialization)
     if (a == b)
         return;
     const auto found = ipoints_.find(b);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace kpGeom {
 
@@ -274,9 +275,9 @@ void MeshCut::connectFaceEnd(MeshCurveTopology& network, const Point& end)
             if (!side->empty())
                 continue;
             if (!forward.empty())
-                *side = std::move(forward), forward.clear();
+                *side = std::exchange(forward, {});
             else if (!backward.empty())
-                *side = std::move(backward), backward.clear();
+                *side = std::exchange(backward, {});
         }
         if (!before.empty() && !after.empty())
             break;

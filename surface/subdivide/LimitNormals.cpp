@@ -1,6 +1,7 @@
 #include <kpGeom/core/TopoMeshNeighbourhood.h>
 #include <kpGeom/surface/CatmullClark.h>
 
+#include <cassert>
 #include <cmath>
 #include <numbers>
 
@@ -24,7 +25,9 @@ kpLinear::Normal meanFaceNormal(const kp::vector<TopoMeshEntity>& fan)
     kpLinear::Vector sum {0, 0, 0};
     kpLinear::Normal any;
     for (int i = 1; i < fan.size(); i += 2) {
-        const kpLinear::Normal n(areaVector(fan[i].face()));
+        const TopoMeshFace face = fan[i].face();
+        assert(face); // every half-edge of a fan has its face
+        const kpLinear::Normal n(areaVector(face));
         sum += kpLinear::Vector(n);
         if (!any.isValid())
             any = n;
@@ -51,8 +54,14 @@ void computeSubdivMeshNormals(const TopoMesh& mesh, kp::map<TopoMeshVertex, kpLi
             const double step = 2.0 * std::numbers::pi / n;
             const double cosStep = std::cos(step);
             const double a = 1.0 + cosStep + std::cos(std::numbers::pi / n) * std::sqrt(2.0 * (9.0 + cosStep));
-            const auto u = [&](int i) { return kpLinear::Vector(fan[2 * (i % n)].edge().endVertex().point()); };
-            const auto f = [&](int i) { return kpLinear::Vector(fan[2 * (i % n)].edge().next().endVertex().point()); };
+            // Spoke i, the i-th outgoing half-edge, modulo n.
+            const auto spoke = [&](int i) {
+                const TopoMeshEdge e = fan[2 * (i % n)].edge();
+                assert(e);
+                return e;
+            };
+            const auto u = [&](int i) { return kpLinear::Vector(spoke(i).endVertex().point()); };
+            const auto f = [&](int i) { return kpLinear::Vector(spoke(i).next().endVertex().point()); };
             const auto c = [&](int i) { return std::cos(step * (i % n)); };
             kpLinear::Vector t1 {0, 0, 0};
             kpLinear::Vector t2 {0, 0, 0};

@@ -122,8 +122,9 @@ TEST(MeshManifold, RepairOfRandomSoupsEndsManifoldOnAnyThreadCount)
             for (int& c : corners)
                 c = corner(rng);
             kp::vector<float> positions;
-            for (int v = 0; v < 9; ++v)
-                positions.insert(positions.end(), {float(v % 3), float(v / 3), 0.0f});
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 3; ++x)
+                    positions.insert(positions.end(), {float(x), float(y), 0.0f});
             CompactMesh mesh(positions, corners);
             // With index-degenerate triangles still in, the repair must end and leave the mesh whole.
             CompactMesh raw = mesh;

@@ -196,8 +196,9 @@ TEST(MeshRepair, RandomSoupsEndAndWhatIsCalledRepairedIsClean)
             const int side = 3 + seed % 3;
             std::uniform_int_distribution<int> corner(0, side * side - 1);
             kp::vector<float> positions;
-            for (int v = 0; v < side * side; ++v)
-                positions.insert(positions.end(), {float(v % side), float(v / side), float((v * 7) % 3)});
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    positions.insert(positions.end(), {float(x), float(y), float(((y * side + x) * 7) % 3)});
             kp::vector<int> corners(3 * (5 + seed % 40));
             for (int& c : corners)
                 c = corner(rng);

@@ -31,8 +31,9 @@ std::vector<std::vector<int>> listsOf(const MeshSequence& sequence)
 kpTest::MeshRef fanAndStrip()
 {
     std::vector<float> positions;
-    for (int v = 0; v < 8; ++v)
-        positions.insert(positions.end(), {float(v % 4), float(v / 4), 0});
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            positions.insert(positions.end(), {float(x), float(y), 0});
     positions[3 * 7 + 0] = 1.5f;
     positions[3 * 7 + 1] = -1;
     const std::vector<int> corners = {7, 1, 2, 7, 2, 3, 0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6};

@@ -134,6 +134,8 @@ TEST(MeshTransform, FloatArraysSplitWithoutChange)
     std::vector<float> fewer = points;
     meshTransform(all.data(), 10000, matrix);
     meshTransform(fewer.data(), 9999, matrix);
+    // Bit for bit: a zero that changed its sign would be a change.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
     EXPECT_EQ(0, std::memcmp(all.data(), fewer.data(), sizeof(float) * 3 * 9999));
     EXPECT_TRUE(std::equal(fewer.end() - 3, fewer.end(), points.end() - 3)) << "the last point is not one of 9999";
     for (int i = 0; i < 10000; i += 97) {

@@ -59,8 +59,9 @@ std::multiset<std::array<int, 3>> stripTriangles(const MeshSequence& strips)
 kpTest::MeshRef zigzag(int length)
 {
     std::vector<float> positions;
-    for (int v = 0; v < 8; ++v)
-        positions.insert(positions.end(), {float(v / 2), float(v % 2), 0});
+    for (int x = 0; x < 4; ++x)
+        for (int y = 0; y < 2; ++y)
+            positions.insert(positions.end(), {float(x), float(y), 0});
     std::vector<int> corners;
     for (int k = 2; k < length; ++k)
         corners.insert(corners.end(), {k % 2 == 0 ? k - 2 : k - 1, k % 2 == 0 ? k - 1 : k - 2, k});

@@ -148,7 +148,7 @@ TEST(Chains, StopAtTheirLimit)
     EXPECT_TRUE(loop.isOpen());
     expectJoined(loop.edges());
 
-    const TopoMeshEdge acrossU = TopoMesh::findEdge(grid[0], grid[static_cast<std::size_t>(maxChainLength + 50)]);
+    const TopoMeshEdge acrossU = TopoMesh::findEdge(grid[0], grid[maxChainLength + 50]);
     const FaceChain ring(mesh, acrossU.face(), acrossU);
     EXPECT_EQ(ring.faces().size(), maxChainLength);
     EXPECT_TRUE(ring.isOpen());

@@ -39,7 +39,7 @@ TopoMesh quadGrid(int n, bool triangle)
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i)
             v.push_back(mesh.allocVertex({double(i), double(j), 0}));
-    const auto at = [&](int i, int j) { return v[static_cast<std::size_t>(j * (n + 1) + i)]; };
+    const auto at = [&](int i, int j) { return v[j * (n + 1) + i]; };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             if (triangle && i == 0 && j == 0) {

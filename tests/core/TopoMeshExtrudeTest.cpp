@@ -96,8 +96,7 @@ TEST(ExtrudeTopoFace, GivesConsistentShells)
                 kp::unordered_set<TopoMeshFace> patch;
                 for (int j = 1; j <= 2; ++j)
                     for (int i = 1; i <= 2; ++i)
-                        patch.insert(TopoMeshVertex::adjacent(grid[static_cast<std::size_t>(j * 5 + i)],
-                            grid[static_cast<std::size_t>((j + 1) * 5 + i + 1)]));
+                        patch.insert(TopoMeshVertex::adjacent(grid[j * 5 + i], grid[(j + 1) * 5 + i + 1]));
                 return patch;
             },
             8, 16, 0, true},

@@ -69,7 +69,7 @@ TEST(TopoMeshSplit, KeepsOrderOrientationAndTwins)
         faces.push_back(f);
     const int torusFaces = 2 * 16 * 8;
     for (int k = 4; k < 8; ++k)
-        mesh->deleteFace(faces[static_cast<std::size_t>(torusFaces + k)]);
+        mesh->deleteFace(faces[torusFaces + k]);
 
     const std::vector<Corners> all = facesOf(*mesh);
     const auto parts = meshSplit(mesh);

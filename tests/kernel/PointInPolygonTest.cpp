@@ -72,8 +72,10 @@ TEST(PointInPolygon, AgreesWithWindingNumbersOnAGrid)
     std::mt19937 random(7);
     for (int trial = 0; trial < 300; ++trial) {
         const kp::vector<Point2> ring = gridRing(random, 3 + trial % 6, 4);
-        for (double x = -1; x <= 5; x += 0.5) {
-            for (double y = -1; y <= 5; y += 0.5) {
+        for (int i = -2; i <= 10; ++i) {
+            for (int j = -2; j <= 10; ++j) {
+                const double x = 0.5 * i;
+                const double y = 0.5 * j;
                 const Point2 p(x, y);
                 const bool onBoundary = onBoundaryExactly(p, ring);
                 const bool inside = !onBoundary && windingNumber(p, ring) % 2 != 0;
@@ -160,8 +162,10 @@ TEST(PointInPolygon, PolylineReadAsItsClosedPointList)
         const kp::vector<Point2> ring = gridRing(random, 3 + trial % 5, 4);
         kp::vector<Point2> open = ring;
         open.pop_back();
-        for (double x = -1; x <= 5; x += 0.5) {
-            for (double y = -1; y <= 5; y += 0.5) {
+        for (int i = -2; i <= 10; ++i) {
+            for (int j = -2; j <= 10; ++j) {
+                const double x = 0.5 * i;
+                const double y = 0.5 * j;
                 const Point2 p(x, y);
                 const pointPolygonRelation expected = relationOf(p, ring, 1e-9);
                 pointPolygonRelation closedRelation = kpGeom::ePointInside;

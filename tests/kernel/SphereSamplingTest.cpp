@@ -82,8 +82,11 @@ TEST(SphereSampling, UniformParametersGiveUniformDirections)
 
 TEST(SphereSampling, ParametersSurviveTheRoundTrip)
 {
-    for (float u = 0.0f; u < 1.0f; u += 0.0625f) {
-        for (float v = 0.01f; v < 0.995f; v += 0.049f) {
+    // Sixteen azimuths, and heights from 0.01 on in steps of 0.049 summed in float, up to 0.99.
+    for (int i = 0; i < 16; ++i) {
+        const float u = 0.0625f * float(i);
+        float v = 0.01f;
+        for (int j = 0; j < 21; ++j, v += 0.049f) {
             VectorFlt d;
             kpGeom::mapSphericalToUniformCartesian(u, v, d);
             float backU = -1;

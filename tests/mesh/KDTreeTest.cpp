@@ -140,8 +140,9 @@ TEST(KDTree, StaysShallowOnSortedInput)
     // it when the box is empty. A tree that degenerated into a list would make this quadratic.
     const int count = 200000;
     std::vector<MeshVertex> points;
-    for (int i = 0; i < count; ++i)
-        points.push_back({float(i % 1000), float(i / 1000), 0});
+    for (int y = 0; y < count / 1000; ++y)
+        for (int x = 0; x < 1000; ++x)
+            points.push_back({float(x), float(y), 0});
     std::vector<MeshVertex> kept;
     kept.reserve(count);
     KDTree tree(count);

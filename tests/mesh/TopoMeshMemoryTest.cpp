@@ -88,7 +88,7 @@ TEST(TopoMesh, TakesAtMost280BytesForEachTriangle)
                 vertices.push_back(mesh.allocVertex(
                     kpLinear::Point((3 + std::cos(v)) * std::cos(u), (3 + std::cos(v)) * std::sin(u), std::sin(v))));
             }
-        const auto at = [&](int i, int j) { return vertices[static_cast<std::size_t>((j % nv) * nu + i % nu)]; };
+        const auto at = [&](int i, int j) { return vertices[(j % nv) * nu + i % nu]; };
         for (int j = 0; j < nv; ++j)
             for (int i = 0; i < nu; ++i) {
                 mesh.allocTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));

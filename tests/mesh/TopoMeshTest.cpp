@@ -38,9 +38,7 @@ void buildGrid(Grid& grid, int nu, int nv, bool wrap)
                                                (3 + std::cos(v)) * std::sin(u), std::sin(v)))
                                          : grid.mesh.allocVertex(Point(i, j, 0.01 * ((i * 7 + j * 3) % 5))));
         }
-    const auto at = [&](int i, int j) {
-        return grid.vertices[static_cast<std::size_t>((j % rows) * columns + i % columns)];
-    };
+    const auto at = [&](int i, int j) { return grid.vertices[(j % rows) * columns + i % columns]; };
     for (int j = 0; j < nv; ++j)
         for (int i = 0; i < nu; ++i) {
             grid.mesh.allocTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));

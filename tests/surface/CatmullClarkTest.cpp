@@ -343,7 +343,7 @@ TEST(PartialSubdivision, CoversTheFacesAroundTheSelection)
 {
     TopoMesh grid;
     const std::vector<TopoMeshVertex> v = kpTest::quadGrid(grid, 4, 4, kpTest::GridWrap::none);
-    const auto at = [&](int i, int j) { return v[static_cast<std::size_t>(j * 5 + i)]; };
+    const auto at = [&](int i, int j) { return v[j * 5 + i]; };
     struct Case {
         const char* name;
         kp::unordered_set<TopoMeshEntity> selection;

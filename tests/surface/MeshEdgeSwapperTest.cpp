@@ -101,7 +101,7 @@ std::vector<TopoMeshVertex> jitteredGrid(TopoMesh& mesh, unsigned seed)
             const bool inner = i > 0 && j > 0 && i < n && j < n;
             v.push_back(mesh.allocVertex(Point(i + (inner ? jitter(random) : 0), j + (inner ? jitter(random) : 0), 0)));
         }
-    const auto at = [&](int i, int j) { return v[static_cast<std::size_t>(j * (n + 1) + i)]; };
+    const auto at = [&](int i, int j) { return v[j * (n + 1) + i]; };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
             mesh.allocTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));

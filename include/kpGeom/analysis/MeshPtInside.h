@@ -30,8 +30,8 @@ public:
     MeshPtInside(const CompactMesh& mesh, const Octree& octree, const OctreeTris& octreeTris, double tolerance);
     /// Both share the source's query state without owning it: the source must outlive the new object, and the
     /// two must not be evaluated at the same time.
-    MeshPtInside(const MeshPtInside& other);
-    MeshPtInside(MeshPtInside&& other);
+    MeshPtInside(const MeshPtInside& other) noexcept;
+    MeshPtInside(MeshPtInside&& other) noexcept;
     MeshPtInside& operator=(const MeshPtInside&) = delete;
     ~MeshPtInside();
 

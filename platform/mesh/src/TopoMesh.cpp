@@ -73,12 +73,12 @@ private:
         if (mapped == MAP_FAILED)
             throw std::bad_alloc();
         const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-        const std::uintptr_t aligned = (start + hugePage - 1) & ~(std::uintptr_t(hugePage) - 1);
-        if (aligned > start)
-            munmap(mapped, aligned - start);
-        if (start + span > aligned + hugePage)
-            munmap(reinterpret_cast<void*>(aligned + hugePage), start + span - (aligned + hugePage));
-        void* block = reinterpret_cast<void*>(aligned);
+        const std::size_t lead = ((start + hugePage - 1) & ~(std::uintptr_t(hugePage) - 1)) - start;
+        std::byte* const block = static_cast<std::byte*>(mapped) + lead;
+        if (lead > 0)
+            munmap(mapped, lead);
+        if (span > lead + hugePage)
+            munmap(block + hugePage, span - (lead + hugePage));
         madvise(block, hugePage, MADV_HUGEPAGE);
         return block;
 #else
@@ -418,8 +418,10 @@ TopoMeshEdge TopoMeshEdgeVertexIterator::next()
 {
     if (!current_)
         return TopoMeshEdge();
+    // The walk starts with both at one half-edge, and first_ only ever moves to the current one.
+    assert(first_);
     // A half-edge that was left and then flipped away no longer starts here: the turn now closes without it.
-    if (previous_ == first_ && first_ && first_->vertex != vertex_)
+    if (previous_ == first_ && first_->vertex != vertex_)
         first_ = current_;
 
     EdgeRecord* following = nullptr;

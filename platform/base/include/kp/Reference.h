@@ -117,7 +117,6 @@ public:
         assert(object_);
         return *object_;
     }
-    // NOLINTEND(clang-analyzer-cplusplus.NewDelete,clang-analyzer-cplusplus.NewDeleteLeaks)
     explicit operator bool() const noexcept { return object_ != nullptr; }
 
     void swap(Reference& other) noexcept { std::swap(object_, other.object_); }
@@ -144,6 +143,7 @@ private:
         if (old)
             old->unref();
     }
+    // NOLINTEND(clang-analyzer-cplusplus.NewDelete,clang-analyzer-cplusplus.NewDeleteLeaks)
 
     T* object_ = nullptr;
 };
