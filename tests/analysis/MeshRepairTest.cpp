@@ -146,17 +146,26 @@ TEST(MeshRepair, MoebiusStripAloneIsLeftWhenItIsEverything)
     EXPECT_EQ(mesh->getNumTriangles(), before);
 }
 
+namespace {
+
+// `part` and, after its vertices and triangles, one lone triangle far away.
+CompactMesh besideALoneTriangle(const CompactMesh& part)
+{
+    const int n = part.getNumVertices();
+    const float* positions = &part.getVertices()->x;
+    kp::vector<float> coordinates(positions, positions + 3 * n);
+    coordinates.insert(coordinates.end(), {10, 10, 10, 11, 10, 10, 10, 11, 10});
+    const auto partCorners = part.triangleIndices();
+    kp::vector<int> corners(partCorners.begin(), partCorners.end());
+    corners.insert(corners.end(), {n, n + 1, n + 2});
+    return CompactMesh(coordinates, corners);
+}
+
+} // namespace
+
 TEST(MeshRepair, MoebiusStripBesideAnotherPartIsDeleted)
 {
-    const auto strip = shape("Moebius strip");
-    const int stripVertices = strip->getNumVertices();
-    const float* positions = &strip->getVertices()->x;
-    kp::vector<float> coordinates(positions, positions + 3 * stripVertices);
-    coordinates.insert(coordinates.end(), {10, 10, 10, 11, 10, 10, 10, 11, 10});
-    const auto stripCorners = strip->triangleIndices();
-    kp::vector<int> corners(stripCorners.begin(), stripCorners.end());
-    corners.insert(corners.end(), {stripVertices, stripVertices + 1, stripVertices + 2});
-    CompactMesh mesh(coordinates, corners);
+    CompactMesh mesh = besideALoneTriangle(*shape("Moebius strip"));
 
     MeshRepair repair(mesh);
     ASSERT_TRUE(repair.repairOnce());
@@ -222,13 +231,7 @@ TEST(MeshRepair, SelectsTheMoebiusStripInPlaceOfTheUserSelection)
     const auto strip = shape("Moebius strip");
     const int stripVertices = strip->getNumVertices();
     const int stripTriangles = strip->getNumTriangles();
-    const float* positions = &strip->getVertices()->x;
-    kp::vector<float> coordinates(positions, positions + 3 * stripVertices);
-    coordinates.insert(coordinates.end(), {10, 10, 10, 11, 10, 10, 10, 11, 10});
-    const auto stripCorners = strip->triangleIndices();
-    kp::vector<int> corners(stripCorners.begin(), stripCorners.end());
-    corners.insert(corners.end(), {stripVertices, stripVertices + 1, stripVertices + 2});
-    CompactMesh mesh(coordinates, corners);
+    CompactMesh mesh = besideALoneTriangle(*strip);
     mesh.getSelectedTriangles().setBit(stripTriangles);
     mesh.getSelectedVertices().setBit(stripVertices);
 
