@@ -1,11 +1,11 @@
 #include <kpGeom/analysis/MeshCurvature.h>
 
 #include "MeshShapes.h"
+#include "PoolSize.h"
 
 #include <kpGeom/core/Adjacency.h>
 #include <kpGeom/core/MeshNormals.h>
 #include <kpLinear/Tolerances.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -195,13 +195,15 @@ TEST(MeshCurvature, LoneTrianglesAndBordersWithoutInteriorGiveZero)
 TEST(MeshCurvature, SameResultOnEveryPoolSize)
 {
     Measured disk(bentGrid(40));
-    kpUtil::ThreadPool::setNumThreads(1);
-    const std::vector<float> one = disk.curvature(MeshCurvature::PrincipalMax);
+    std::vector<float> one;
+    {
+        const kpTest::PoolSize poolSize(1);
+        one = disk.curvature(MeshCurvature::PrincipalMax);
+    }
     for (int threads : {2, 8}) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         EXPECT_EQ(disk.curvature(MeshCurvature::PrincipalMax), one) << threads << " threads";
     }
-    kpUtil::ThreadPool::setNumThreads(0);
 }
 
 TEST(MeshCurvature, RejectsCallersMistakes)

@@ -2,10 +2,10 @@
 
 #include "IndexedMesh.h"
 #include "MeshShapes.h"
+#include "PoolSize.h"
 
 #include <kpGeom/core/MeshNormals.h>
 #include <kpGeom/core/TriangleUtilities.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ TEST(MeshDeviationTest, SignedWorldDistancesAgreeWithBruteForceOnAnyThreadCount)
         }
         std::vector<float> first;
         for (const int threads : {1, 2, 8}) {
-            kpUtil::ThreadPool::setNumThreads(threads);
+            const kpTest::PoolSize poolSize(threads);
             for (const bool flip : {false, true}) {
                 MeshDeviation deviation(*reference.mesh, placement, *reference.octree, reference.octreeTris, nullptr);
                 std::vector<float> out(n, 0.0f);
@@ -77,7 +77,6 @@ TEST(MeshDeviationTest, SignedWorldDistancesAgreeWithBruteForceOnAnyThreadCount)
             }
         }
     }
-    kpUtil::ThreadPool::setNumThreads(0);
 }
 
 TEST(MeshDeviationTest, SelectionCancellationAndAnEmptyReference)

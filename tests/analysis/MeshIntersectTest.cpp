@@ -5,9 +5,9 @@
 #include <kpMesh/CompactMesh.h>
 #include <kpMesh/Diagnostics.h>
 #include <kpUtil/Progress.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <MeshShapes.h>
+#include <PoolSize.h>
 
 #include <gtest/gtest.h>
 
@@ -231,13 +231,12 @@ TEST(MeshIntersect, RecordsComeInTheSameOrderOnEveryPoolSize)
     const Searched searched(soup(11, 3000, 20));
     std::vector<std::vector<int>> orders;
     for (const int threads : {1, 2, 8}) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         std::vector<int> order;
         for (const MeshIntersectPair& record : selfIntersect(searched))
             order.push_back(record.start.getTriangle());
         orders.push_back(order);
     }
-    kpUtil::ThreadPool::setNumThreads(0);
     EXPECT_FALSE(orders[0].empty());
     EXPECT_EQ(orders[1], orders[0]);
     EXPECT_EQ(orders[2], orders[0]);

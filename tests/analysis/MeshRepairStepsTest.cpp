@@ -1,5 +1,6 @@
 #include "MeshCheck.h"
 #include "MeshShapes.h"
+#include "PoolSize.h"
 #include <kpGeom/analysis/MeshDuplicateTris.h>
 
 #include <kpGeom/analysis/MeshDihedralAngles.h>
@@ -8,7 +9,6 @@
 #include <kpGeom/core/Adjacency.h>
 #include <kpGeom/core/MeshDeleteSelected.h>
 #include <kpMesh/CompactMesh.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(MeshManifold, BowTieVertexIsSplitWithAllItsValues)
 TEST(MeshManifold, RepairOfRandomSoupsEndsManifoldOnAnyThreadCount)
 {
     for (const int threads : {1, 2, 8}) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         for (unsigned seed = 1; seed <= 40; ++seed) {
             std::mt19937 rng(seed);
             std::uniform_int_distribution<int> corner(0, 8);
@@ -141,7 +141,6 @@ TEST(MeshManifold, RepairOfRandomSoupsEndsManifoldOnAnyThreadCount)
             EXPECT_FALSE(check.badVertices.any()) << seed;
         }
     }
-    kpUtil::ThreadPool::setNumThreads(0);
 }
 
 TEST(MeshOrient, FlipsInconsistentNeighboursAndKeepsTheFirstWinding)

@@ -1,9 +1,9 @@
 #include "MeshCheck.h"
 #include "MeshShapes.h"
+#include "PoolSize.h"
 
 #include <kpGeom/analysis/MeshRepair.h>
 #include <kpMesh/CompactMesh.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -198,7 +198,7 @@ TEST(MeshRepair, KeepsTheUserSelectionAndEveryValue)
 TEST(MeshRepair, RandomSoupsEndAndWhatIsCalledRepairedIsClean)
 {
     for (const int threads : {1, 2, 8}) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         for (unsigned seed = 1; seed <= 60; ++seed) {
             SCOPED_TRACE(seed);
             std::mt19937 rng(seed);
@@ -222,7 +222,6 @@ TEST(MeshRepair, RandomSoupsEndAndWhatIsCalledRepairedIsClean)
             }
         }
     }
-    kpUtil::ThreadPool::setNumThreads(0);
 }
 
 TEST(MeshRepair, SelectsTheMoebiusStripInPlaceOfTheUserSelection)

@@ -1,10 +1,10 @@
 #include <MeshShapes.h>
+#include <PoolSize.h>
 #include <gtest/gtest.h>
 #include <kpGeom/analysis/ScreenPick.h>
 #include <kpGeom/kernel/Ray.h>
 #include <kpLinear/Tolerances.h>
 #include <kpMesh/Diagnostics.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <limits>
 #include <string>
@@ -44,10 +44,6 @@ void expectSame(const MeshCoord& a, const MeshCoord& b)
         EXPECT_DOUBLE_EQ(a.getWeight(c), b.getWeight(c));
 }
 
-struct ThreadCountGuard {
-    ~ThreadCountGuard() { kpUtil::ThreadPool::setNumThreads(0); }
-};
-
 } // namespace
 
 TEST(ScreenPick, AgreesWithBruteForceOnAnyThreadCount)
@@ -55,9 +51,8 @@ TEST(ScreenPick, AgreesWithBruteForceOnAnyThreadCount)
     // Above the pool threshold in both passes; nested spheres so that most rays pass two surfaces.
     kpTest::MeshRef outer = kpTest::sphere(120, 60, 0.6);
     ASSERT_GE(outer->getNumTriangles(), 10000);
-    ThreadCountGuard restore;
     for (int threads : {1, 2, 8}) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         for (int k = 0; k < 40; ++k) {
             const double a = 0.37 * k, b = 0.11 * k - 2;
             const kpLinear::Point from(2 * std::cos(a), 2 * std::sin(a), b);
@@ -76,9 +71,8 @@ TEST(ScreenPick, EqualDistancesGoToTheLowestTriangle)
     for (int t = 0; t < 12000; ++t)
         indices.insert(indices.end(), {0, 1, 2});
     const kpLinear::Line ray(kpLinear::Point(0, 0, 0), kpLinear::Normal(0, 0, -1));
-    ThreadCountGuard restore;
     for (int threads : {1, 2, 8}) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         const MeshCoord hit =
             meshRayIntersectScreen(positions.data(), 3, indices.data(), int(indices.size() / 3), identity, ray);
         EXPECT_EQ(hit.getTriangle(), 0) << threads;

@@ -1,8 +1,8 @@
 #include <MeshCheck.h>
 #include <MeshShapes.h>
+#include <PoolSize.h>
 #include <gtest/gtest.h>
 #include <kpGeom/core/MeshArea.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <cmath>
 #include <vector>
@@ -72,10 +72,9 @@ TEST(MeshArea, AgreesWithTheSumOfTrianglesOnEveryPoolSize)
     const double expected = kpTest::area(*torus);
     std::vector<float> areas;
     for (const int threads : {1, 2, 8}) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         areas.push_back(meshArea(*torus, MeshChannel::Vertices));
     }
-    kpUtil::ThreadPool::setNumThreads(0);
     EXPECT_NEAR(areas[0], expected, 1e-6 * expected);
     EXPECT_EQ(areas[0], areas[1]);
     EXPECT_EQ(areas[0], areas[2]);

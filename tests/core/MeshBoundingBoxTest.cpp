@@ -1,9 +1,9 @@
 #include "DebugLines.h"
 
 #include <MeshShapes.h>
+#include <PoolSize.h>
 #include <gtest/gtest.h>
 #include <kpGeom/core/MeshBoundingBox.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +66,7 @@ TEST(MeshBoundingBox, OfAllOrSelectedVertices)
 
     for (const int threads : {1, 8}) {
         SCOPED_TRACE(threads);
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         BoundingBox box(kpLinear::PointFlt(0, 0, 0));
         meshBoundingBox(*cap, box);
         EXPECT_EQ(box, boxOf(*cap, allVertices(*cap)));
@@ -75,7 +75,6 @@ TEST(MeshBoundingBox, OfAllOrSelectedVertices)
         meshBoundingBox(*cap, &none, box);
         EXPECT_EQ(box, BoundingBox());
     }
-    kpUtil::ThreadPool::setNumThreads(0);
 
     double minimum[3], maximum[3];
     meshBoundingBox(*cap, minimum, maximum);

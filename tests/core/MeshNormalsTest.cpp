@@ -2,9 +2,9 @@
 #include "NoticeLog.h"
 
 #include <MeshShapes.h>
+#include <PoolSize.h>
 #include <gtest/gtest.h>
 #include <kpGeom/core/MeshNormals.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <cmath>
 #include <cstring>
@@ -120,11 +120,10 @@ TEST(MeshNormals, SameOnEveryPoolSize)
     const MeshRef torus = kpTest::torus(300, 150);
     std::vector<std::vector<MeshNormal>> results;
     for (const int threads : {1, 2, 8}) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         meshComputeNormals(*torus);
         results.push_back(normalsOf(*torus));
     }
-    kpUtil::ThreadPool::setNumThreads(0);
     for (std::size_t i = 1; i < results.size(); ++i)
         EXPECT_EQ(0, std::memcmp(results[0].data(), results[i].data(), results[0].size() * sizeof(MeshNormal)));
 }
@@ -167,12 +166,11 @@ TEST(MeshNormalize, ManyVectorsAsOneByOne)
         for (MeshNormal& n : oneByOne)
             meshNormalize(&n.x, 1);
         for (const int threads : {1, 2, 8}) {
-            kpUtil::ThreadPool::setNumThreads(threads);
+            const kpTest::PoolSize poolSize(threads);
             std::vector<MeshNormal> all = vectors;
             meshNormalize(&all.data()->x, count);
             EXPECT_EQ(0, std::memcmp(all.data(), oneByOne.data(), all.size() * sizeof(MeshNormal)));
         }
-        kpUtil::ThreadPool::setNumThreads(0);
     }
 }
 

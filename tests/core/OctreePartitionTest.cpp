@@ -1,10 +1,10 @@
 #include "DerivedCases.h"
+#include "PoolSize.h"
 
 #include <kpGeom/core/OctreePartition.h>
 #include <kpGeom/kernel/BoxIntersect.h>
 #include <kpMesh/BoundingBox.h>
 #include <kpMesh/Diagnostics.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -126,7 +126,7 @@ TEST(OctreePartition, SameListsOnAnyNumberOfThreads)
         const Octree octree = fineOctree(*mesh);
         std::vector<Sets> triangleSets, lineSets;
         for (const int threads : {1, 2, 8}) {
-            kpUtil::ThreadPool::setNumThreads(threads);
+            const kpTest::PoolSize poolSize(threads);
             OctreeTris octreeTris;
             computeOctreeTris(*mesh, octree, octreeTris);
             triangleSets.push_back(setsOf(octreeTris.sets()));
@@ -134,7 +134,6 @@ TEST(OctreePartition, SameListsOnAnyNumberOfThreads)
             meshOctreeLines(*mesh, octree, octreeLines);
             lineSets.push_back(setsOf(octreeLines.sets()));
         }
-        kpUtil::ThreadPool::setNumThreads(0);
         EXPECT_EQ(triangleSets[1], triangleSets[0]);
         EXPECT_EQ(triangleSets[2], triangleSets[0]);
         EXPECT_EQ(lineSets[1], lineSets[0]);

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <numbers>
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -587,6 +589,71 @@ TEST(TopoMesh, HandleOrderDoesNotDependOnTheHeap)
         return snapshot(grid.mesh);
     };
     EXPECT_EQ(run(0), run(5000));
+}
+
+// Each element's place in its list, and -1 for none.
+template <class H> std::map<H, int> placesOf(H first)
+{
+    std::map<H, int> places {{H(), -1}};
+    int place = 0;
+    for (H h = first; h; h = h.listNext())
+        places.emplace(h, place++);
+    return places;
+}
+
+// The snapshot with each element named by its place in its list, so that a copy, whose ids are new, reads the same.
+std::string structure(const TopoMesh& mesh)
+{
+    const auto vertexAt = placesOf(mesh.firstVertex());
+    const auto edgeAt = placesOf(mesh.firstEdge());
+    const auto faceAt = placesOf(mesh.firstFace());
+    std::ostringstream out;
+    for (TopoMeshVertex v : mesh.vertices())
+        out << 'v' << v.point().x << ' ' << v.point().y << ' ' << v.point().z << ' ' << edgeAt.at(v.edge()) << '\n';
+    for (TopoMeshEdge e : mesh.edges())
+        out << 'e' << vertexAt.at(e.vertex()) << ' ' << edgeAt.at(e.next()) << ' ' << edgeAt.at(e.prev()) << ' '
+            << edgeAt.at(e.twin()) << ' ' << faceAt.at(e.face()) << '\n';
+    for (TopoMeshFace f : mesh.faces())
+        out << 'f' << edgeAt.at(f.edge()) << '\n';
+    return out.str();
+}
+
+template <class H> std::uint32_t largestId(H first)
+{
+    std::uint32_t largest = 0;
+    for (H h = first; h; h = h.listNext())
+        largest = std::max(largest, h.id());
+    return largest;
+}
+
+// After edits the records' ids have gaps where elements went; a copy, made or assigned, numbers its own from 1.
+TEST(TopoMesh, CopiesAnEditedMeshWithEveryLinkAndListOrder)
+{
+    Grid grid;
+    buildGrid(grid, 6, 5, false);
+    std::mt19937 random(4);
+    const auto edits = allEdits();
+    for (int step = 0; step < 400; ++step)
+        edits[random() % edits.size()].apply(grid.mesh, random);
+    ASSERT_GT(largestId(grid.mesh.firstVertex()), std::uint32_t(grid.mesh.numVertices()));
+    ASSERT_GT(largestId(grid.mesh.firstEdge()), std::uint32_t(grid.mesh.numEdges()));
+    ASSERT_GT(largestId(grid.mesh.firstFace()), std::uint32_t(grid.mesh.numFaces()));
+
+    const TopoMesh copy(grid.mesh);
+    Grid assigned;
+    buildGrid(assigned, 2, 2, true);
+    assigned.mesh = copy;
+    for (const TopoMesh* m : {&copy, static_cast<const TopoMesh*>(&assigned.mesh)}) {
+        EXPECT_EQ(structure(*m), structure(grid.mesh));
+        EXPECT_EQ(kpTest::checkTopoMesh(*m), "");
+        EXPECT_EQ(largestId(m->firstEdge()), std::uint32_t(m->numEdges()));
+    }
+
+    // A link into another mesh is refused, not copied as a link to whatever lies there.
+    Grid other;
+    buildGrid(other, 1, 1, false);
+    grid.mesh.setTwins(grid.mesh.firstEdge(), other.mesh.firstEdge());
+    EXPECT_THROW(TopoMesh {grid.mesh}, std::out_of_range);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <MeshShapes.h>
 #include <MeshedApart.h>
 #include <PlaneSection.h>
+#include <PoolSize.h>
 #include <ScratchDir.h>
 
 #include <kpGeom/analysis/MeshRepair.h>
@@ -23,7 +24,6 @@
 #include <kpGeom/surface/MeshSmooth.h>
 #include <kpGeom/surface/ReparameterizeMesh.h>
 #include <kpMesh/MeshAttributes.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -999,26 +999,11 @@ void reportFindings(const std::vector<Finding>& findings)
         ADD_FAILURE() << finding.where << ": " << finding.problem;
 }
 
-// Sets the shared pool's thread count for a scope.
-class ThreadCount {
-public:
-    explicit ThreadCount(int count) : previous_(kpUtil::ThreadPool::get().numThreads())
-    {
-        kpUtil::ThreadPool::setNumThreads(count);
-    }
-    ~ThreadCount() { kpUtil::ThreadPool::setNumThreads(previous_); }
-    ThreadCount(const ThreadCount&) = delete;
-    ThreadCount& operator=(const ThreadCount&) = delete;
-
-private:
-    int previous_;
-};
-
 TEST(Corpus, EveryStepKeepsItsPromise)
 {
     const Corpus corpus;
     ASSERT_FALSE(corpus.files().empty());
-    const ThreadCount threads(8);
+    const kpTest::PoolSize poolSize(8);
     std::vector<Finding> findings;
     // As read, and read in metres: scaled by 100.
     runCorpus(corpus, {ObjFileUnitsType::Centimeters, ObjFileUnitsType::Meters}, findings);
@@ -1049,17 +1034,17 @@ TEST(Corpus, SameArraysOnOneAndEightThreadsAndInAnotherProcess)
     const Corpus corpus;
     std::vector<Finding> findings;
     if (const char* out = std::getenv(digestFileVariable)) {
-        const ThreadCount threads(1);
+        const kpTest::PoolSize poolSize(1);
         std::ofstream(out, std::ios::binary) << runCorpus(corpus, {ObjFileUnitsType::Centimeters}, findings);
         return;
     }
     std::string eight;
     {
-        const ThreadCount threads(8);
+        const kpTest::PoolSize poolSize(8);
         eight = runCorpus(corpus, {ObjFileUnitsType::Centimeters}, findings);
     }
 #ifdef _WIN32
-    const ThreadCount threads(1);
+    const kpTest::PoolSize poolSize(1);
     const std::string one = runCorpus(corpus, {ObjFileUnitsType::Centimeters}, findings);
     EXPECT_TRUE(one == eight) << "one thread against eight: " << firstDifference(one, eight);
 #else
@@ -1072,7 +1057,7 @@ TEST(Corpus, SameArraysOnOneAndEightThreadsAndInAnotherProcess)
     std::ifstream in(digestFile, std::ios::binary);
     const std::string other((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (other != eight) {
-        const ThreadCount threads(1);
+        const kpTest::PoolSize poolSize(1);
         const std::string one = runCorpus(corpus, {ObjFileUnitsType::Centimeters}, findings);
         EXPECT_TRUE(one == eight) << "one thread against eight: " << firstDifference(one, eight);
         EXPECT_TRUE(other == one) << "another process: " << firstDifference(other, one);

@@ -1,7 +1,8 @@
 #pragma once
 
-// The base layer's only contact with the operating system and the C library's locale: everything that differs
-// between Windows and other systems is in System.cpp.
+// The base layer's contact with the operating system and the C library's locale. Each topic has a file of its own
+// that holds its Windows form and the other (CLocaleFormat.cpp, NativeFile.cpp, PoolThread.cpp); the local time and
+// the library's entry point on Windows are in LocalTime.cpp and DllMain.cpp.
 
 #include <kpString/IString.h>
 

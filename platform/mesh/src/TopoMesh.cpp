@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
-#include <unordered_map>
+#include <vector>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -44,6 +45,9 @@ public:
         record->id = nextId_++;
         return record;
     }
+
+    /// The records made so far, live or deleted: their ids are 1 to this.
+    std::uint32_t made() const { return nextId_ - 1; }
 
 private:
     static constexpr std::size_t hugePage = std::size_t(2) << 20;
@@ -129,6 +133,32 @@ template <class Record> void unlink(Record* record, Record*& first, Record*& las
     record->alive = false;
 }
 
+// Where each record of a mesh being copied went. Ids number a pool's records densely from 1, so slot `id` holds
+// the record with that id and its copy. A link to a record the table does not hold (a deleted element, or one of
+// another mesh) is refused rather than copied as a link to something else.
+template <class Record> class CopyTable {
+public:
+    explicit CopyTable(std::uint32_t made) : slots_(static_cast<std::size_t>(made) + 1) { }
+
+    void add(const Record* original, Record* copy) { slots_[original->id] = {original, copy}; }
+
+    Record* operator()(const Record* original) const
+    {
+        if (!original)
+            return nullptr;
+        if (original->id >= slots_.size() || slots_[original->id].original != original)
+            throw std::out_of_range("kpGeom::TopoMesh: a link leads to an element that is not in the mesh");
+        return slots_[original->id].copy;
+    }
+
+private:
+    struct Slot {
+        const Record* original = nullptr;
+        Record* copy = nullptr;
+    };
+    std::vector<Slot> slots_;
+};
+
 // A walk of the fan is bounded even on links that no edit makes, so that no loop runs for ever.
 constexpr std::uint32_t longestWalk = 1u << 24;
 
@@ -176,34 +206,27 @@ void TopoMesh::clear()
 
 void TopoMesh::copyFrom(const TopoMesh& other)
 {
-    std::unordered_map<const VertexRecord*, VertexRecord*> vertexCopies;
-    std::unordered_map<const EdgeRecord*, EdgeRecord*> edgeCopies;
-    std::unordered_map<const FaceRecord*, FaceRecord*> faceCopies;
-    vertexCopies.reserve(static_cast<std::size_t>(other.numVertices_));
-    edgeCopies.reserve(static_cast<std::size_t>(other.numEdges_));
-    faceCopies.reserve(static_cast<std::size_t>(other.numFaces_));
-
-    vertexCopies[nullptr] = nullptr;
-    edgeCopies[nullptr] = nullptr;
-    faceCopies[nullptr] = nullptr;
+    CopyTable<VertexRecord> vertexCopy(other.storage_->vertices.made());
+    CopyTable<EdgeRecord> edgeCopy(other.storage_->edges.made());
+    CopyTable<FaceRecord> faceCopy(other.storage_->faces.made());
     for (const VertexRecord* v = other.firstVertex_; v; v = v->listNext)
-        vertexCopies[v] = newVertex(v->point);
+        vertexCopy.add(v, newVertex(v->point));
     for (const EdgeRecord* e = other.firstEdge_; e; e = e->listNext)
-        edgeCopies[e] = newEdge(vertexCopies.at(e->vertex));
+        edgeCopy.add(e, newEdge(vertexCopy(e->vertex)));
     for (const FaceRecord* f = other.firstFace_; f; f = f->listNext)
-        faceCopies[f] = newFace();
+        faceCopy.add(f, newFace());
 
     for (const VertexRecord* v = other.firstVertex_; v; v = v->listNext)
-        vertexCopies[v]->edge = edgeCopies.at(v->edge);
+        vertexCopy(v)->edge = edgeCopy(v->edge);
     for (const EdgeRecord* e = other.firstEdge_; e; e = e->listNext) {
-        EdgeRecord* copy = edgeCopies[e];
-        copy->next = edgeCopies.at(e->next);
-        copy->prev = edgeCopies.at(e->prev);
-        copy->twin = edgeCopies.at(e->twin);
-        copy->face = faceCopies.at(e->face);
+        EdgeRecord* copy = edgeCopy(e);
+        copy->next = edgeCopy(e->next);
+        copy->prev = edgeCopy(e->prev);
+        copy->twin = edgeCopy(e->twin);
+        copy->face = faceCopy(e->face);
     }
     for (const FaceRecord* f = other.firstFace_; f; f = f->listNext)
-        faceCopies[f]->edge = edgeCopies.at(f->edge);
+        faceCopy(f)->edge = edgeCopy(f->edge);
 }
 
 VertexRecord* TopoMesh::newVertex(const kpLinear::Point& point)
