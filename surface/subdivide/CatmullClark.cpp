@@ -4,6 +4,7 @@
 #include <kpMesh/TwinLinking.h>
 
 #include <deque>
+#include <memory>
 
 namespace kpGeom {
 
@@ -11,38 +12,57 @@ using namespace catmullClark;
 
 namespace {
 
-// Visits the faces breadth first across their shared edges, each once, every component from its first face in
-// list order: neighbouring quads come out near each other in the new face list.
-template <class Visit> void visitFacesBreadthFirst(const TopoMesh& mesh, Visit visit)
-{
-    HandleTable<TopoMeshFace, bool> visited(mesh.faces(), false);
-    std::deque<TopoMeshFace> queue;
-    for (const TopoMeshFace start : mesh.faces()) {
-        if (visited[start])
-            continue;
-        queue.push_back(start);
-        while (!queue.empty()) {
-            const TopoMeshFace f = queue.front();
-            queue.pop_front();
-            if (visited[f])
-                continue;
-            visited[f] = true;
-            // Queued unchecked: the check when taken is the one that counts, and reading the neighbour's record
-            // here as well would cost a cache miss per edge.
-            for (const TopoMeshEdge h : f.edges()) {
-                if (const TopoMeshEdge t = h.twin())
-                    queue.push_back(t.face());
-            }
-            visit(f);
-        }
-    }
-}
-
 // The boundary neighbours of a boundary vertex: the start of the boundary half-edge that ends at it and the end
 // of the one that leaves it.
 void boundaryHalfEdges(TopoMeshVertex v, TopoMeshEdge& in, TopoMeshEdge& out)
 {
     TopoMeshBoundaryIterator::getPrevNextEdges(v, in, out);
+}
+
+// Whether two consecutive half-edges of f both have twins: only such a face lies next to an interior vertex.
+bool touchesInterior(TopoMeshFace f)
+{
+    for (const TopoMeshEdge h : f.edges()) {
+        if (h.twin() && h.next().twin())
+            return true;
+    }
+    return false;
+}
+
+// Visits the faces breadth first across their shared edges, each once, every component from its first face in
+// list order: neighbouring quads come out near each other in the new face list.
+//
+// The queue holds a half-edge of each face to come, the twin it was reached across, unchecked: the check when
+// taken is the one that counts. Every record it reads then is asked for in advance, each step reading only what
+// the one before brought in: the half-edge when queued, its face a few places before its turn, and that face's
+// first half-edge just before. Read at once instead, each would wait for a cache miss.
+template <class Visit> void visitFacesBreadthFirst(const TopoMesh& mesh, Visit visit)
+{
+    HandleTable<TopoMeshFace, bool> visited(mesh.faces(), false);
+    std::deque<TopoMeshEdge> queue;
+    for (const TopoMeshFace start : mesh.faces()) {
+        if (visited[start])
+            continue;
+        queue.push_back(start.edge());
+        while (!queue.empty()) {
+            const TopoMeshFace f = queue.front().face();
+            queue.pop_front();
+            if (queue.size() > 8)
+                __builtin_prefetch(queue[8].face().record());
+            if (queue.size() > 4)
+                __builtin_prefetch(queue[4].face().edge().record());
+            if (visited[f])
+                continue;
+            visited[f] = true;
+            for (const TopoMeshEdge h : f.edges()) {
+                if (const TopoMeshEdge t = h.twin()) {
+                    queue.push_back(t);
+                    __builtin_prefetch(t.record());
+                }
+            }
+            visit(f);
+        }
+    }
 }
 
 // Whether a face runs along both halves of one of its edges: its quads then meet across that edge twice.
@@ -55,69 +75,105 @@ bool touchesItself(TopoMeshFace f)
     return false;
 }
 
-// One level into a new mesh.
-TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps)
+// One level into a new mesh. The points come first, in the order of the lists they stand for (face points, edge
+// points, vertex points); then the quads, face by face in breadth-first order across shared edges, every
+// component from its first face in list order, so that neighbouring quads come out near each other.
+TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps, LevelCover cover)
 {
     maps.clear();
+    const bool whole = cover == LevelCover::whole;
     auto result = std::make_unique<TopoMesh>();
 
     HandleTable<TopoMeshFace, TopoMeshVertex> facePoint(mesh.faces());
-    for (const TopoMeshFace f : mesh.faces())
-        facePoint[f] = result->allocVertex(f.centroid());
+    for (const TopoMeshFace f : mesh.faces()) {
+        if (whole || touchesInterior(f))
+            facePoint[f] = result->allocVertex(f.centroid());
+    }
 
     HandleTable<TopoMeshEdge, TopoMeshVertex> edgePoint(mesh.edges());
     for (const TopoMeshEdge e : mesh.edges()) {
         if (edgePoint[e])
             continue;
         const TopoMeshEdge t = e.twin();
-        const kpLinear::Point p = t ? catmullClarkEdgePoint(e.vertex().point(), e.endVertex().point(),
-                                          facePoint[e.face()].point(), facePoint[t.face()].point())
-                                    : midpoint(e.vertex().point(), e.endVertex().point());
-        edgePoint[e] = result->allocVertex(p);
-        if (t)
-            edgePoint[t] = edgePoint[e];
+        if (!t) {
+            if (whole)
+                edgePoint[e] = result->allocVertex(midpoint(e.vertex().point(), e.endVertex().point()));
+            continue;
+        }
+        const TopoMeshVertex fa = facePoint[e.face()];
+        const TopoMeshVertex fb = facePoint[t.face()];
+        // Around the interior only edges with an interior end count, and both their faces lie next to that end.
+        if (!whole && (!fa || !fb || (e.vertex().onBoundary() && e.endVertex().onBoundary())))
+            continue;
+        edgePoint[e] = result->allocVertex(
+            catmullClarkEdgePoint(e.vertex().point(), e.endVertex().point(), fa.point(), fb.point()));
+        edgePoint[t] = edgePoint[e];
     }
 
     HandleTable<TopoMeshVertex, TopoMeshVertex> vertexPoint(mesh.vertices());
     for (const TopoMeshVertex v : mesh.vertices()) {
         kpLinear::Point p;
         if (v.onBoundary()) {
+            if (!whole)
+                continue;
             TopoMeshEdge in, out;
             boundaryHalfEdges(v, in, out);
             p = in && out ? boundaryVertexPoint(v, in.vertex().point(), out.endVertex().point()) : v.point();
         } else {
+            // Around the interior the fan is walked from its boundary side where it has one.
+            bool complete = true;
             p = interiorVertexPoint(
-                v, false, [](TopoMeshEdge e) { return e.endVertex().point(); },
-                [&](TopoMeshFace f) { return facePoint[f].point(); });
+                v, !whole, [](TopoMeshEdge e) { return e.endVertex().point(); },
+                [&](TopoMeshFace f) {
+                    complete = complete && facePoint[f];
+                    return facePoint[f] ? facePoint[f].point() : kpLinear::Point {0, 0, 0};
+                });
+            if (!complete)
+                continue;
         }
         vertexPoint[v] = result->allocVertex(p);
         if (maps.wanted())
             maps.vertices->insert({vertexPoint[v], v});
     }
 
-    // The two new half-edges on each old one h (a → b): from a's vertex point to h's edge point, and from there to
-    // b's. Twins are linked here where the pairing is plain, which is what `meshTwin` would do at the cost of a
-    // sort of every half-edge; what is left (boundaries, twins that run the same way, faces along themselves)
-    // goes to `meshTwin` after all.
+    // The quad at the corner of h (a → b) runs from the face point through h's edge point, b's vertex point and
+    // the next half-edge's edge point. Of the two new half-edges on h, it holds the one from the edge point to
+    // b's vertex point, and the quad at the corner before holds the one from a's vertex point to the edge point.
+    //
+    // Twins are linked here where the pairing is plain, which is what `meshTwin` would do at the cost of a sort
+    // of every half-edge: around a face, quad i starts on the edge point where quad i − 1 ends; across an edge,
+    // the halves of its two sides pair crosswise. What is left (boundaries, twins that run the same way, faces
+    // along themselves, corners without quads) goes to `meshTwin` after all.
     HandleTable<TopoMeshEdge, TopoMeshEdge> fromStart(mesh.edges());
     HandleTable<TopoMeshEdge, TopoMeshEdge> toEnd(mesh.edges());
     kp::vector<TopoMeshFace> quads;
     int linked = 0;
     visitFacesBreadthFirst(mesh, [&](TopoMeshFace f) {
+        // The walk reaches the new points in no order of theirs: every corner of the face's quads is asked for
+        // at once, so that the misses overlap instead of holding up each quad in turn.
+        const TopoMeshVertex centre = facePoint[f];
+        __builtin_prefetch(centre.record());
+        for (const TopoMeshEdge h : f.edges()) {
+            __builtin_prefetch(edgePoint[h].record());
+            __builtin_prefetch(vertexPoint[h.endVertex()].record());
+        }
         quads.clear();
         for (const TopoMeshEdge h : f.edges()) {
-            const TopoMeshFace quad =
-                result->allocQuad(facePoint[f], edgePoint[h], vertexPoint[h.endVertex()], edgePoint[h.next()]);
+            const TopoMeshVertex eh = edgePoint[h];
+            const TopoMeshVertex vb = vertexPoint[h.endVertex()];
+            const TopoMeshVertex ek = edgePoint[h.next()];
+            if (!centre || !eh || !vb || !ek)
+                continue;
+            const TopoMeshFace quad = result->allocQuad(centre, eh, vb, ek);
             quads.push_back(quad);
             if (maps.wanted())
                 maps.faces->insert({quad, f});
-            const TopoMeshEdge fromFacePoint = quad.edge();
-            toEnd[h] = fromFacePoint.next();
-            fromStart[h.next()] = fromFacePoint.next().next();
+            const TopoMeshEdge fromCentre = quad.edge();
+            toEnd[h] = fromCentre.next();
+            fromStart[h.next()] = fromCentre.next().next();
         }
-        if (touchesItself(f))
+        if (quads.size() < f.numVertices() || touchesItself(f))
             return;
-        // Quad i starts on the edge point where quad i − 1 ends.
         for (int i = 0; i < quads.size(); ++i) {
             const TopoMeshFace before = quads[i == 0 ? quads.size() - 1 : i - 1];
             result->setTwins(quads[i].edge(), before.edge().prev());
@@ -126,10 +182,15 @@ TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps)
     });
     for (const TopoMeshEdge h : mesh.edges()) {
         const TopoMeshEdge t = h.twin();
-        if (t && h < t && t.vertex() == h.endVertex() && h.vertex() != h.endVertex()) {
+        if (!t || t < h || t.vertex() != h.endVertex() || h.vertex() == h.endVertex())
+            continue;
+        if (toEnd[h] && fromStart[t]) {
             result->setTwins(toEnd[h], fromStart[t]);
+            ++linked;
+        }
+        if (fromStart[h] && toEnd[t]) {
             result->setTwins(fromStart[h], toEnd[t]);
-            linked += 2;
+            ++linked;
         }
     }
     // With every half-edge paired already there is nothing left to link.
@@ -258,12 +319,36 @@ void subdivideLevelInPlace(TopoMesh& mesh, TopoMeshFaceMap* faceMap, TopoMeshEdg
 
 } // namespace
 
+TopoMesh* catmullClark::runLevels(const TopoMesh& mesh, int levels, const LevelMaps& maps, LevelCover cover)
+{
+    std::unique_ptr<TopoMesh> result(subdivideLevel(mesh, maps, cover));
+    for (int k = 1; k < levels; ++k) {
+        TopoMeshFaceMap olderFaces;
+        TopoMeshEdgeMap olderEdges;
+        TopoMeshVertexMap olderVertices;
+        if (maps.wanted()) {
+            olderFaces.swap(*maps.faces);
+            olderEdges.swap(*maps.edges);
+            olderVertices.swap(*maps.vertices);
+        }
+        std::unique_ptr<TopoMesh> next(subdivideLevel(*result, maps, cover));
+        // Before the level between goes: its handles are the keys of the older maps.
+        if (maps.wanted()) {
+            compose(*maps.faces, olderFaces);
+            compose(*maps.edges, olderEdges);
+            compose(*maps.vertices, olderVertices);
+        }
+        result = std::move(next);
+    }
+    return result.release();
+}
+
 TopoMesh* computeSubdivMesh(const TopoMesh& mesh, int levels)
 {
     if (levels < 1)
         return nullptr;
     // The maps would be thrown away: they are not made.
-    return runLevels(mesh, levels, {}, subdivideLevel);
+    return runLevels(mesh, levels, {}, LevelCover::whole);
 }
 
 TopoMesh* computeSubdivMesh(
@@ -271,7 +356,7 @@ TopoMesh* computeSubdivMesh(
 {
     if (levels < 1)
         return nullptr;
-    return runLevels(mesh, levels, {&faceMap, &edgeMap, &vertexMap}, subdivideLevel);
+    return runLevels(mesh, levels, {&faceMap, &edgeMap, &vertexMap}, LevelCover::whole);
 }
 
 void computeSubdivMeshInPlace(TopoMesh& mesh, int levels)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 
 // The point rules of Catmull-Clark subdivision and the bookkeeping that every form of it shares.
 
@@ -125,30 +124,18 @@ struct LevelMaps {
     }
 };
 
-/// Runs `level(mesh, maps)` `levels` times from `mesh`, each level on the result of the one before, composing the
-/// maps (when wanted) so that they lead back to `mesh`; the meshes between are deleted. Requires levels >= 1.
-template <class Level> TopoMesh* runLevels(const TopoMesh& mesh, int levels, const LevelMaps& maps, Level level)
-{
-    std::unique_ptr<TopoMesh> result(level(mesh, maps));
-    for (int k = 1; k < levels; ++k) {
-        TopoMeshFaceMap olderFaces;
-        TopoMeshEdgeMap olderEdges;
-        TopoMeshVertexMap olderVertices;
-        if (maps.wanted()) {
-            olderFaces.swap(*maps.faces);
-            olderEdges.swap(*maps.edges);
-            olderVertices.swap(*maps.vertices);
-        }
-        std::unique_ptr<TopoMesh> next(level(*result, maps));
-        // Before the level between goes: its handles are the keys of the older maps.
-        if (maps.wanted()) {
-            compose(*maps.faces, olderFaces);
-            compose(*maps.edges, olderEdges);
-            compose(*maps.vertices, olderVertices);
-        }
-        result = std::move(next);
-    }
-    return result.release();
-}
+/// Which faces of a level are cut into quads, and so which points the level makes.
+enum class LevelCover {
+    /// Every face: the whole mesh is subdivided, its boundary as a curve of its own.
+    whole,
+    /// The faces around the interior vertices: a face point for each face next to one, an edge point for each
+    /// interior edge with an interior end, a vertex point for each interior vertex whose faces all have face
+    /// points, and a quad at each corner where all four points exist.
+    interior,
+};
+
+/// Runs `levels` levels of the given cover from `mesh`, each on the result of the one before, composing the maps
+/// (when wanted) so that they lead back to `mesh`; the meshes between are deleted. Requires levels >= 1.
+TopoMesh* runLevels(const TopoMesh& mesh, int levels, const LevelMaps& maps, LevelCover cover);
 
 } // namespace kpGeom::catmullClark
