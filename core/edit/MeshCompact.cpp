@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <typeinfo>
 
 namespace kpGeom {
 
@@ -110,19 +111,35 @@ bool sameVertex(const VertexKeys& keys, IMeshVertexEqualityChecker& checker, int
     return !keys.uvs || keys.uvs[representative] == keys.uvs[candidate];
 }
 
+// Whether two records hold the same values by exact comparison: equal keys, none of them a NaN's. The keys of
+// equal floats are equal (0 and -0 share one), and a NaN, which equals nothing, has the key of every NaN.
+template <class Record> bool sameKeys(const Record& a, const Record& b)
+{
+    for (int i = 0; i < Record::numKeys; ++i)
+        if (a.keys[i] != b.keys[i] || a.keys[i] == std::numeric_limits<std::uint32_t>::max())
+            return false;
+    return true;
+}
+
 // Numbers the vertices in sorted order, one number per run; a run grows while its first vertex equals the next.
 // Returns the number of runs.
 template <class Record>
 int numberRuns(
     const kp::vector<Record>& sorted, const VertexKeys& keys, IMeshVertexEqualityChecker& checker, Remap& remap)
 {
+    // With exact comparison the records tell the answer themselves; asking the checker would read the positions
+    // in sorted order, all over memory, which on a large mesh costs a cache miss per vertex.
+    const bool exact = typeid(checker) == typeid(DefaultMeshVertexEqualityChecker);
     int count = 0;
-    int representative = -1;
+    const Record* representative = nullptr;
     for (const Record& entry : sorted) {
-        if (representative >= 0 && sameVertex(keys, checker, representative, entry.vertex)) {
+        const bool same = representative &&
+            (exact ? sameKeys(*representative, entry)
+                   : sameVertex(keys, checker, representative->vertex, entry.vertex));
+        if (same) {
             remap.set(entry.vertex, count - 1);
         } else {
-            representative = entry.vertex;
+            representative = &entry;
             remap.set(entry.vertex, count++);
         }
     }

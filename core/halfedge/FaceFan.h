@@ -17,19 +17,26 @@ inline int fanSize(TopoMeshFace f)
     return std::max(f.numVertices() - 2, 0);
 }
 
-/// Writes the face's fan at `out`, each corner through `number`, and returns the number of triangles written.
-template <class Number> int writeFan(TopoMeshFace f, MeshTriangle* out, const Number& number)
+/// Hands each triangle of the face's fan, in order, to `emit`, each corner through `number`; returns their number.
+template <class Number, class Emit> int emitFan(TopoMeshFace f, const Number& number, Emit&& emit)
 {
     const TopoMeshEdge first = f.edge();
     const int apex = number(first.vertex());
     int previous = number(first.next().vertex());
-    int written = 0;
+    int emitted = 0;
     for (TopoMeshEdge e = first.next().next(); e != first; e = e.next()) {
         const int corner = number(e.vertex());
-        out[written++] = MeshTriangle {{apex, previous, corner}};
+        emit(MeshTriangle {{apex, previous, corner}});
+        ++emitted;
         previous = corner;
     }
-    return written;
+    return emitted;
+}
+
+/// Writes the face's fan at `out`, each corner through `number`, and returns the number of triangles written.
+template <class Number> int writeFan(TopoMeshFace f, MeshTriangle* out, const Number& number)
+{
+    return emitFan(f, number, [&out](const MeshTriangle& t) { *out++ = t; });
 }
 
 } // namespace kpGeom

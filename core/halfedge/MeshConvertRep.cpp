@@ -7,19 +7,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kpGeom {
 
 namespace {
-
-// The half-edge of a face that starts at its corner `corner`, counted from its first half-edge.
-TopoMeshEdge edgeAt(TopoMeshFace f, int corner)
-{
-    TopoMeshEdge e = f.edge();
-    for (int k = 0; k < corner; ++k)
-        e = e.next();
-    return e;
-}
 
 BitVector sizedSelection(const BitVector& bits, int count, const char* operation, const char* kind, const char* kinds)
 {
@@ -108,38 +100,53 @@ void MeshConvertRep::ConvertImpl::copyTriangles()
 }
 
 // The adjacency knows which triangles share each edge, so an edge of exactly two faces that run opposite ways is
-// linked here in one pass over the corners. `meshTwin` then links what is left (boundaries, edges of three or more
-// faces, neighbours wound the other way) by its own rules, which pair those two faces alike.
+// linked here. `meshTwin` then links what is left (boundaries, edges of three or more faces, neighbours wound the
+// other way) by its own rules, which pair those two faces alike.
+//
+// The faces around each vertex are gathered once, with their corners after and before it, and the edges that
+// leave the vertex toward a higher one are matched within that short list: each edge is looked at once, and
+// the corners of a triangle are read once for each of its corners. The first half-edge of each face is noted
+// beforehand, in one pass in the order the faces were made, so that a match goes to its half-edges directly.
 void MeshConvertRep::ConvertImpl::linkTwinPairs()
 {
+    std::vector<TopoMeshEdge> edgeOf(faceOf.size());
+    for (const int t : triangles.indices())
+        edgeOf[static_cast<std::size_t>(t)] = faceOf[t].edge();
     const MeshTriangle* corners = mesh->getTriangles();
-    for (const int t : triangles.indices()) {
-        TopoMeshEdge e = faceOf[t].edge();
-        for (int c = 0; c < 3; ++c, e = e.next())
-            if (!e.twin())
-                if (const TopoMeshEdge twin = onlyOpposite(t, corners[t][c], corners[t][(c + 1) % 3]))
-                    topoMesh.setTwins(e, twin);
+    struct Corner {
+        TopoMeshEdge leaving, arriving; // the face's half-edges from and to the vertex
+        int after, before; // the face's corners after and before the vertex
+    };
+    std::vector<Corner> fan;
+    for (const int a : vertices.indices()) {
+        fan.clear();
+        for (const int u : adjacency->triangles(a)) {
+            const TopoMeshEdge first = edgeOf[static_cast<std::size_t>(u)];
+            if (!first)
+                continue;
+            const MeshTriangle& c = corners[u];
+            if (c[0] == a)
+                fan.push_back({first, first.prev(), c[1], c[2]});
+            else if (c[1] == a)
+                fan.push_back({first.next(), first, c[2], c[0]});
+            else
+                fan.push_back({first.prev(), first.next(), c[0], c[1]});
+        }
+        for (std::size_t i = 0; i < fan.size(); ++i) {
+            const int b = fan[i].after;
+            if (b < a)
+                continue;
+            int others = 0;
+            std::size_t match = 0;
+            for (std::size_t j = 0; j < fan.size(); ++j)
+                if (j != i && (fan[j].after == b || fan[j].before == b)) {
+                    ++others;
+                    match = j;
+                }
+            if (others == 1 && fan[match].before == b)
+                topoMesh.setTwins(fan[i].leaving, fan[match].arriving);
+        }
     }
-}
-
-// The half-edge from b to a of the face on the edge (a, b) of triangle t, when exactly one other face has that edge
-// and runs that way; null otherwise.
-TopoMeshEdge MeshConvertRep::ConvertImpl::onlyOpposite(int t, int a, int b) const
-{
-    const MeshTriangle* corners = mesh->getTriangles();
-    TopoMeshEdge opposite;
-    int others = 0;
-    for (const int u : adjacency->triangles(a)) {
-        if (u == t || !faceOf[u])
-            continue;
-        for (int d = 0; d < 3; ++d)
-            if (corners[u][d] == b) {
-                ++others;
-                if (corners[u][(d + 1) % 3] == a)
-                    opposite = edgeAt(faceOf[u], d);
-            }
-    }
-    return others == 1 ? opposite : TopoMeshEdge();
 }
 
 MeshConvertRep::MeshConvertRep(

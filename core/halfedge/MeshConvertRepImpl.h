@@ -65,7 +65,6 @@ private:
     void copyVertices();
     void copyTriangles();
     void linkTwinPairs();
-    TopoMeshEdge onlyOpposite(int t, int a, int b) const;
 };
 
 class MeshModifyRep::ModifyImpl : public MeshConvertRep::ConvertImpl {
@@ -89,6 +88,8 @@ public:
     bool merged = false;
 
 private:
+    /// The pair of `v` in `liveVertexToIndex`, or its end when there is none or it is hidden.
+    ArrayMap<TopoMeshVertex, int>::Pair* findLive(TopoMeshVertex v);
     void findEditable();
     void checkMergeable() const;
     kp::vector<int> numberAppendedVertices(VertexNumbering& number);

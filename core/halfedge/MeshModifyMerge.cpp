@@ -9,6 +9,7 @@
 #include <kpOS/StopWatch.h>
 
 #include <algorithm>
+#include <cassert>
 #include <numeric>
 #include <stdexcept>
 
@@ -59,15 +60,45 @@ void MeshModifyRep::ModifyImpl::checkMergeable() const
         throw std::invalid_argument("MeshModifyRep::merge: the mesh has changed since the object was made");
 }
 
+namespace {
+
+using VertexPair = ArrayMap<TopoMeshVertex, int>::Pair;
+
+// Adds `pairs` to the sorted map `map`, which stays sorted. The new pairs are sorted by themselves and merged in:
+// linear in the map, where sorting it all again compares its keys, each a look into a vertex record, n log n
+// times.
+void mergeInto(ArrayMap<TopoMeshVertex, int>& map, kp::vector<VertexPair>& pairs)
+{
+    const auto byKey = [](const VertexPair& a, const VertexPair& b) { return a.key < b.key; };
+    if (!std::is_sorted(pairs.begin(), pairs.end(), byKey))
+        std::sort(pairs.begin(), pairs.end(), byKey);
+    if (map.empty() || pairs.empty() || map[map.size() - 1].key < pairs[0].key) {
+        map.append(pairs.data(), pairs.size());
+    } else {
+        kp::vector<VertexPair> merged(map.size() + pairs.size());
+        std::merge(map.begin(), map.end(), pairs.begin(), pairs.end(), merged.begin(), byKey);
+        ArrayMap<TopoMeshVertex, int> mergedMap(map.defaultValue());
+        mergedMap.append(merged.data(), merged.size());
+        map.swap(mergedMap);
+    }
+    map.sort();
+}
+
+} // namespace
+
 // Numbers every vertex of the copy: one that still stands for a rim vertex keeps its index, and the others get the
 // next indices after the mesh's vertices, in vertex-list order. Returns for each of those the mesh vertex it stands
 // for: -1 for a vertex made by the edit.
 kp::vector<int> MeshModifyRep::ModifyImpl::numberAppendedVertices(VertexNumbering& number)
 {
+    // The map is sorted, and only its values changed since.
+    assert(liveVertexToIndex.isSorted());
+    kp::vector<VertexPair> replacing;
+    replacing.reserve(static_cast<int>(replacements.size()));
     for (const auto& [v, index] : replacements)
-        liveVertexToIndex.append(v, index);
+        replacing.push_back(VertexPair {v, index});
     replacements.clear();
-    liveVertexToIndex.sort();
+    mergeInto(liveVertexToIndex, replacing);
     for (const auto& [v, index] : liveVertexToIndex)
         if (index >= 0 && v.alive())
             number.set(v, index);
@@ -80,8 +111,7 @@ kp::vector<int> MeshModifyRep::ModifyImpl::numberAppendedVertices(VertexNumberin
         vertexOf[index] = TopoMeshVertex();
     liveVertexToIndex.compact();
 
-    using Pair = ArrayMap<TopoMeshVertex, int>::Pair;
-    kp::vector<Pair> appended;
+    kp::vector<VertexPair> appended;
     kp::vector<int> sources;
     const int first = editMesh->getNumVertices();
     for (const TopoMeshVertex v : topoMesh.vertices()) {
@@ -89,11 +119,10 @@ kp::vector<int> MeshModifyRep::ModifyImpl::numberAppendedVertices(VertexNumberin
         if (index >= 0 && !editable.test(index))
             continue;
         number.set(v, first + appended.size());
-        appended.push_back(Pair {v, first + appended.size()});
+        appended.push_back(VertexPair {v, first + appended.size()});
         sources.push_back(index);
     }
-    liveVertexToIndex.append(appended.data(), appended.size());
-    liveVertexToIndex.sort();
+    mergeInto(liveVertexToIndex, appended);
     return sources;
 }
 
@@ -111,16 +140,17 @@ void MeshModifyRep::ModifyImpl::appendVertices(const kp::vector<int>& sources)
         positions[index].set(v.point());
 }
 
+// One walk over the faces: counting their fans first would read every face's records twice, and on a large copy
+// they are out of the cache by the second time.
 void MeshModifyRep::ModifyImpl::appendTriangles(const VertexNumbering& number)
 {
-    int added = 0;
+    kp::vector<MeshTriangle> fans;
+    fans.reserve(topoMesh.numFaces());
     for (const TopoMeshFace f : topoMesh.faces())
-        added += fanSize(f);
+        emitFan(f, number, [&fans](const MeshTriangle& t) { fans.push_back(t); });
     const int first = editMesh->getNumTriangles();
-    editMesh->resizeTriangleArray(first + added);
-    MeshTriangle* out = editMesh->getTriangles() + first;
-    for (const TopoMeshFace f : topoMesh.faces())
-        out += writeFan(f, out, number);
+    editMesh->resizeTriangleArray(first + fans.size());
+    std::copy(fans.begin(), fans.end(), editMesh->getTriangles() + first);
 }
 
 // Points the lines, line strips, strips, fans and polygons of the mesh at the new slots of the editable vertices

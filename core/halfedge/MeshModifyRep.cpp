@@ -3,6 +3,8 @@
 #include <kpMesh/Diagnostics.h>
 #include <kpOS/StopWatch.h>
 
+#include <cstdint>
+
 namespace kpGeom {
 
 MeshModifyRep::ModifyImpl::ModifyImpl(CompactMesh& target, const BitVector& selectedTriangles,
@@ -39,12 +41,27 @@ void MeshModifyRep::ModifyImpl::findEditable()
     }
 }
 
+// Until the merge the map holds the copy's vertices, which were made one after the other, in creation order: the
+// pair of a vertex of the copy sits at its creation order counted from the first, and is found without a search.
+ArrayMap<TopoMeshVertex, int>::Pair* MeshModifyRep::ModifyImpl::findLive(TopoMeshVertex v)
+{
+    if (!liveVertexToIndex.empty() && v) {
+        const std::uint32_t rank = v.id() - liveVertexToIndex[0].key.id();
+        if (rank < static_cast<std::uint32_t>(liveVertexToIndex.size()) &&
+            liveVertexToIndex[static_cast<int>(rank)].key == v) {
+            auto& pair = liveVertexToIndex[static_cast<int>(rank)];
+            return pair.value == liveVertexToIndex.defaultValue() ? liveVertexToIndex.end() : &pair;
+        }
+    }
+    return liveVertexToIndex.find(v);
+}
+
 void MeshModifyRep::ModifyImpl::removeVertex(TopoMeshVertex v)
 {
     if (merged)
         return;
     int index = -1;
-    if (const auto found = liveVertexToIndex.find(v); found != liveVertexToIndex.end()) {
+    if (const auto found = findLive(v); found != liveVertexToIndex.end()) {
         index = found->value;
         found->value = liveVertexToIndex.defaultValue();
     } else if (const auto replacing = replacements.find(v); replacing != replacements.end()) {
@@ -61,8 +78,8 @@ void MeshModifyRep::ModifyImpl::replaceVertex(TopoMeshVertex original, TopoMeshV
 {
     if (merged || !replacement || replacement == original)
         return;
-    const auto found = liveVertexToIndex.find(original);
-    if (found == liveVertexToIndex.end() || liveVertexToIndex.find(replacement) != liveVertexToIndex.end() ||
+    const auto found = findLive(original);
+    if (found == liveVertexToIndex.end() || findLive(replacement) != liveVertexToIndex.end() ||
         replacements.find(replacement) != replacements.end())
         return;
     const int index = found->value;

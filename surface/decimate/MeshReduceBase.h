@@ -3,7 +3,6 @@
 // The decimation driver shared by the fraction and the tolerance variants: iterations of flatness, an
 // independent set of flat interior vertices, and batches of vertex removals through a half-edge copy.
 
-#include <kp/UnorderedSet.h>
 #include <kp/Vector.h>
 #include <kpGeom/core/MeshCache.h>
 #include <kpGeom/core/MeshModifyRep.h>
@@ -15,6 +14,7 @@
 #include <kpUtil/Progress.h>
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -84,8 +84,11 @@ private:
     void selectBatchRegion(const BitVector& work, BitVector& triangles, BitVector& vertices);
     /// Removes the vertices of `work` from `topo`, the copy of the vertices `copied`.
     int removeMarkedVertices(BitVector& work, TopoMesh& topo, const BitVector& copied);
-    /// Finds the neighbours of the vertices whose triangles do not all lie in one fan of the copy.
-    void findSplitNeighbours(const TopoMesh& topo, const BitVector& copied, const kp::vector<int>& vertices);
+    /// Notes the index of each vertex of `topo`, the copy of the vertices `copied`, and forgets every fan.
+    void indexCopiedVertices(const TopoMesh& topo, const BitVector& copied);
+    /// Whether `w`, a neighbour of a vertex to remove, had triangles outside the one fan of it that the copy
+    /// walks (a second fan, or triangles the copy left out) when the copy was extracted.
+    bool isSplitNeighbour(TopoMeshVertex w);
     bool tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index);
     bool checkRemoval(TopoMeshFace face, int index, const kp::vector<TopoMeshEdge>& spokeFlips);
 
@@ -98,8 +101,17 @@ private:
     std::unique_ptr<MeshModifyRep> rep_;
     /// The triangle counts around the vertices of the mesh that the current attempt was extracted from.
     kp::Reference<const MeshAdjTris> attemptAdjTris_;
-    /// Neighbours of the attempt's vertices that have a second fan, or triangles outside the copy's fan.
-    kp::unordered_set<TopoMeshVertex> splitNeighbours_;
+    /// For the vertices of the attempt's copy, by creation order: the index of each, and whether its fan held
+    /// all its triangles.
+    enum class NeighbourFan : std::uint8_t { unknown, whole, split };
+    std::vector<int> copiedIndex_;
+    std::vector<NeighbourFan> neighbourFans_;
+    std::uint32_t firstCopied_ = 0;
+    /// Room for each removal's flips, hole faces and triangles, kept so that a removal allocates nothing.
+    kp::vector<TopoMeshEdge> spokeFlips_;
+    kp::vector<TopoMeshEdge> relaxFlips_;
+    kp::vector<TopoMeshFace> holeFaces_;
+    kp::vector<Triangle> holeTriangles_;
     /// Set when `progressTick` ended an attempt early.
     bool stopped_ = false;
 };

@@ -1,9 +1,9 @@
 #include "MeshReduceBase.h"
 
-#include <kp/Set.h>
 #include <kpGeom/core/MeshSelect.h>
 #include <kpGeom/surface/MeshEdgeSwapper.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <vector>
@@ -90,7 +90,7 @@ int MeshReduceBase::removeMarkedVertices(BitVector& work, TopoMesh& topo, const 
     marked.reserve(work.count());
     for (const int v : work.indices())
         marked.push_back(v);
-    findSplitNeighbours(topo, copied, marked);
+    indexCopiedVertices(topo, copied);
     int count = 0;
     for (const int v : marked) {
         const TopoMeshVertex tv = rep_->getTopoMeshVertex(v);
@@ -109,35 +109,35 @@ int MeshReduceBase::removeMarkedVertices(BitVector& work, TopoMesh& topo, const 
     return count;
 }
 
-// Taken before any removal, which changes the triangles around the neighbours of the vertex removed. Each
-// neighbour is looked at once. The copy made its vertices in ascending index order, one after the other, so a
-// vertex's creation order tells its index.
-void MeshReduceBase::findSplitNeighbours(const TopoMesh& topo, const BitVector& copied, const kp::vector<int>& vertices)
+// The copy made its vertices in ascending index order, one after the other, so a vertex's creation order tells
+// its index.
+void MeshReduceBase::indexCopiedVertices(const TopoMesh& topo, const BitVector& copied)
 {
-    splitNeighbours_.clear();
-    std::vector<int> indexOf;
-    indexOf.reserve(static_cast<std::size_t>(copied.count()));
+    copiedIndex_.clear();
+    copiedIndex_.reserve(static_cast<std::size_t>(copied.count()));
     for (const int i : copied.indices())
-        indexOf.push_back(i);
-    const std::uint32_t first = topo.firstVertex().id();
-    std::vector<bool> seen(indexOf.size());
-    for (const int v : vertices) {
-        const TopoMeshVertex tv = rep_->getTopoMeshVertex(v);
-        if (!tv)
-            continue;
-        for (const TopoMeshEdge spoke : tv.outgoing()) {
-            const TopoMeshVertex w = spoke.endVertex();
-            const std::size_t rank = w.id() - first;
-            const int index = rank < indexOf.size() ? indexOf[rank] : -1;
-            assert(index == rep_->getCompactMeshIndex(w));
-            if (index >= 0 && seen[rank])
-                continue;
-            if (index >= 0)
-                seen[rank] = true;
-            if (index < 0 || w.valence() != attemptAdjTris_->numTris(index))
-                splitNeighbours_.insert(w);
-        }
+        copiedIndex_.push_back(i);
+    neighbourFans_.assign(copiedIndex_.size(), NeighbourFan::unknown);
+    firstCopied_ = topo.firstVertex() ? topo.firstVertex().id() : 0;
+}
+
+// The answer must be the one of the copy as extracted, before any removal changed the triangles around `w`. It
+// is taken the first time it is asked for, which is still so: only the removal of a neighbour of `w` changes its
+// fan, and that removal asks about every neighbour before it changes anything. Asked at that time, the walk
+// finds the fan in the cache, where the removal's flips walk it again.
+bool MeshReduceBase::isSplitNeighbour(TopoMeshVertex w)
+{
+    const std::size_t rank = w.id() - firstCopied_;
+    // A vertex that the removals made, in place of one they put back, has no index to compare with.
+    if (rank >= copiedIndex_.size())
+        return true;
+    NeighbourFan& fan = neighbourFans_[rank];
+    if (fan == NeighbourFan::unknown) {
+        const int index = copiedIndex_[rank];
+        assert(index == rep_->getCompactMeshIndex(w));
+        fan = w.valence() == attemptAdjTris_->numTris(index) ? NeighbourFan::whole : NeighbourFan::split;
     }
+    return fan == NeighbourFan::split;
 }
 
 bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index)
@@ -150,14 +150,15 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
     for (const TopoMeshEdge spoke : v.outgoing()) {
         if (!spoke.twin() || !spoke.prev().twin())
             return false;
-        if (splitNeighbours_.contains(spoke.endVertex()))
+        if (isSplitNeighbour(spoke.endVertex()))
             return false;
         ++valence;
     }
     if (valence != attemptAdjTris_->numTris(index))
         return false;
 
-    kp::vector<TopoMeshEdge> spokeFlips;
+    kp::vector<TopoMeshEdge>& spokeFlips = spokeFlips_;
+    spokeFlips.clear();
     for (TopoMeshEdgeVertexIterator walk(v); valence > 3 && walk;) {
         const TopoMeshEdge spoke = walk.current();
         walk.next();
@@ -182,7 +183,8 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
     const TopoMeshVertex u0 = hole.edge().vertex();
     const TopoMeshVertex u1 = hole.edge().next().vertex();
 
-    kp::vector<TopoMeshEdge> relaxFlips;
+    kp::vector<TopoMeshEdge>& relaxFlips = relaxFlips_;
+    relaxFlips.clear();
     // A sweep that flips nothing leaves the hole as it was, so every later sweep would ask the same questions and
     // get the same answers: the sweeps end there.
     for (int sweep = 0; sweep < relaxSweeps; ++sweep) {
@@ -207,15 +209,20 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
     return false;
 }
 
+// The faces around the closed hole go to the variant in creation order, each once.
 bool MeshReduceBase::checkRemoval(TopoMeshFace face, int index, const kp::vector<TopoMeshEdge>& spokeFlips)
 {
-    kp::set<TopoMeshFace> faces {face};
+    kp::vector<TopoMeshFace>& faces = holeFaces_;
+    faces.clear();
+    faces.push_back(face);
     for (const TopoMeshEdge e : spokeFlips) {
-        faces.insert(e.face());
-        faces.insert(e.twin().face());
+        faces.push_back(e.face());
+        faces.push_back(e.twin().face());
     }
-    kp::vector<Triangle> triangles;
-    triangles.reserve(faces.size());
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    kp::vector<Triangle>& triangles = holeTriangles_;
+    triangles.clear();
     for (const TopoMeshFace f : faces)
         triangles.push_back(cornersOf(f));
     return canRemove(index, triangles);

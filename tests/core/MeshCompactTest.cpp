@@ -3,10 +3,10 @@
 
 #include <MeshCheck.h>
 #include <MeshShapes.h>
+#include <PoolSize.h>
 #include <gtest/gtest.h>
 #include <kpGeom/core/MeshCompact.h>
 #include <kpMesh/MeshRenumber.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +202,50 @@ TEST(MeshCompact, TheCheckerSeesTheFirstVertexOfARun)
     EXPECT_EQ(mesh.getVertices()[0].x, 0.6f) << "the highest old vertex of the run gives the position";
 }
 
+TEST(MeshCompact, ExactComparisonAgreesWithAnExactChecker)
+{
+    // The built-in comparison decides from the sort keys; a checker of its own that compares the same way is
+    // asked about the positions. Values drawn from 0, -0, 1 and NaN make many runs, with NaN and both signs of
+    // zero in every key.
+    class ExactChecker : public IMeshVertexEqualityChecker {
+    public:
+        bool equal(const float* a, const float* b) override { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+    };
+    const float values[] = {0.0f, -0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()};
+    constexpr int n = 600;
+    std::vector<float> positions, normals, uvs;
+    unsigned state = 12345;
+    // Mostly numbers, so that runs form; NaN one time in 32. Normals and UVs are zeros of either sign or NaN.
+    const auto draw = [&](int numbers) {
+        state = state * 1103515245u + 12345u;
+        const unsigned r = (state >> 16) % 32;
+        return values[r == 31 ? 3 : r % numbers];
+    };
+    for (int i = 0; i < 3 * n; ++i) {
+        positions.push_back(draw(3));
+        normals.push_back(draw(2));
+    }
+    for (int i = 0; i < 2 * n; ++i)
+        uvs.push_back(draw(2));
+    for (const bool withNormals : {false, true})
+        for (const bool withUVs : {false, true}) {
+            SCOPED_TRACE(std::string(withNormals ? "normals" : "no normals") + (withUVs ? ", UVs" : ", no UVs"));
+            CompactMesh exact(
+                n, positions.data(), withNormals ? normals.data() : nullptr, withUVs ? uvs.data() : nullptr);
+            exact.setNormalsComputed(false);
+            CompactMesh checked = exact;
+            kpUtil::Progress progress;
+            Remap byKeys, byChecker;
+            meshCompact(exact, progress, byKeys);
+            ExactChecker checker;
+            meshCompact(checked, progress, byChecker, checker);
+            EXPECT_LT(byKeys.range(), n / 2) << "the draw makes runs";
+            ASSERT_EQ(byKeys.range(), byChecker.range());
+            for (int v = 0; v < n; ++v)
+                ASSERT_EQ(byKeys(v), byChecker(v)) << "vertex " << v;
+        }
+}
+
 TEST(MeshCompact, ATriangleWhoseCornersMergeStays)
 {
     MeshRef mesh = meshOf({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2, 0, 3, 4});
@@ -290,14 +334,13 @@ TEST(MeshCompact, SameResultOnAnyPoolSize)
     std::vector<std::vector<MeshVertex>> positions;
     std::vector<std::vector<MeshTriangle>> triangles;
     for (const int threads : {1, 2, 8}) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize poolSize(threads);
         CompactMesh mesh = *source;
         kpUtil::Progress progress;
         meshCompact(mesh, progress);
         positions.push_back(positionsOf(mesh));
         triangles.push_back(trianglesOf(mesh));
     }
-    kpUtil::ThreadPool::setNumThreads(0);
     EXPECT_EQ(positions[0].size(), 60u * 30u + 1u) << "every torus vertex once, and the NaN corner apart";
     for (std::size_t i = 1; i < positions.size(); ++i) {
         EXPECT_EQ(0, std::memcmp(positions[0].data(), positions[i].data(), positions[0].size() * sizeof(MeshVertex)));

@@ -2,9 +2,9 @@
 
 #include <MeshCheck.h>
 #include <MeshShapes.h>
+#include <PoolSize.h>
 
 #include <kpMesh/MeshAttributes.h>
-#include <kpUtil/ThreadPool.h>
 
 #include <gtest/gtest.h>
 
@@ -327,7 +327,7 @@ TEST(MeshReduce, CancelledRunKeepsWhatWasMerged)
 TEST(MeshReduce, SameResultOnAnyThreadCount)
 {
     const auto run = [](int threads, bool withinTolerance) {
-        kpUtil::ThreadPool::setNumThreads(threads);
+        const kpTest::PoolSize pool(threads);
         MeshRef shape = kpTest::torus(120, 60);
         kpUtil::Progress progress;
         kp::vector<Point> removed;
@@ -346,7 +346,6 @@ TEST(MeshReduce, SameResultOnAnyThreadCount)
             four->vertexCoordinates().begin(), four->vertexCoordinates().end()));
         EXPECT_TRUE(removedOne == removedFour);
     }
-    kpUtil::ThreadPool::setNumThreads(0);
 }
 
 TEST(MeshReduce, NoSideGainsTriangles)
