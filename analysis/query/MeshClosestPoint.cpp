@@ -20,9 +20,9 @@ namespace kpGeom {
 
 class ClosestPointContext {
 public:
-    explicit ClosestPointContext(int numTriangles) : tested(numTriangles) { }
-
-    VisitStamps tested;
+    // A triangle that several leaves list is tested again only when another one took its slot in between, and
+    // then is no nearer than the best one.
+    RecentVisits<256> tested;
     OctreeClosestIt leaves;
 };
 
@@ -38,12 +38,23 @@ kpLinear::PointFlt toFloat(const kpLinear::Point& p)
 class NearestTriangle {
 public:
     NearestTriangle(const CompactMesh& mesh, const kpLinear::Point& p, double best2, MeshCoord* out)
-        : vertices_(mesh.getVertices()), triangles_(mesh.getTriangles()), p_(p), best2_(best2), out_(out)
+        : vertices_(mesh.getVertices()),
+          triangles_(mesh.getTriangles()),
+          p_(p),
+          pSize_(std::max(std::max(std::abs(p.x), std::abs(p.y)), std::abs(p.z))),
+          best2_(best2),
+          best_(std::sqrt(best2)),
+          out_(out)
     {
     }
 
     double best2() const { return best2_; }
     void prefetch(int t) const { __builtin_prefetch(&triangles_[t]); }
+    void prefetchCorners(int t) const
+    {
+        for (int k = 0; k < 3; ++k)
+            __builtin_prefetch(&vertices_[triangles_[t][k]]);
+    }
 
     // True when triangle t became the nearest. The nearest point is that of `meshTriClosestPt`, taken from the
     // corners fetched once for the box and the projection.
@@ -66,6 +77,8 @@ private:
         const kpLinear::Point pa = a.asPoint();
         const kpLinear::Point pb = b.asPoint();
         const kpLinear::Point pc = c.asPoint();
+        if (planeFarther(pa, pb, pc))
+            return false;
         MeshCoordBase nearest;
         if (!nearest.projectBase(pa, pb, pc, p_) || !nearest.valid())
             return false;
@@ -73,10 +86,60 @@ private:
         if (!(d2 < best2_))
             return false;
         best2_ = d2;
+        best_ = std::sqrt(d2);
         if (out_)
             *out_ = MeshCoord(t, nearest.getWeight(0), nearest.getWeight(1), nearest.getWeight(2));
         return true;
     }
+
+    // Whether the triangle lies farther from p than the best distance by a bound that costs a fraction of the
+    // projection: the squared distance from p to the triangle's plane, plus that within the plane from p's foot to
+    // the line of a side that the foot lies beyond. Of the triangles that pass the box test most are beside the
+    // nearest one, beyond a side of their own, and the bound is then their distance.
+    //
+    // The bound is taken only where the angle at corner a is not small (a sine of at least 0.1), so that it is
+    // accurate to a few thousand units of rounding of the triangle's and p's size; it decides only when it exceeds
+    // the best distance by far more than that and than the rounding of the projection's own point, so that the
+    // projection would have found the triangle no nearer.
+    bool planeFarther(const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c) const
+    {
+        const kpLinear::Vector e0 = b - a;
+        const kpLinear::Vector e1 = c - a;
+        const kpLinear::Vector w = p_ - a;
+        const double d00 = dot(e0, e0);
+        const double d11 = dot(e1, e1);
+        const kpLinear::Vector normal = cross(e0, e1);
+        const double det = normal.length2();
+        if (!(det >= minSine2 * d00 * d11))
+            return false;
+        const double d01 = dot(e0, e1);
+        const double d20 = dot(w, e0);
+        const double d21 = dot(w, e1);
+        // The barycentric weights of the foot on b, c and a, times det: a negative one puts the foot beyond the
+        // side opposite that corner, by the weight times the corner's height over the side.
+        const double onB = d11 * d20 - d01 * d21;
+        const double onC = d00 * d21 - d01 * d20;
+        const double onA = det - onB - onC;
+        double beyond = 0;
+        if (onB < 0)
+            beyond = std::max(beyond, onB * onB / d11);
+        if (onC < 0)
+            beyond = std::max(beyond, onC * onC / d00);
+        if (onA < 0)
+            beyond = std::max(beyond, onA * onA / (c - b).length2());
+        const double height = dot(w, normal);
+        const double bound2 = (height * height + beyond) / det;
+        const double size = pSize_ + l1(w) + l1(e0) + l1(e1);
+        const double reach = best_ + boundMargin * size;
+        return bound2 >= reach * reach;
+    }
+
+    static double l1(const kpLinear::Vector& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
+
+    // The smallest squared sine of the angle at corner a for which `planeFarther` decides.
+    static constexpr double minSine2 = 0.01;
+    // By how much, relative to the size of p and the triangle, the bound must pass the best distance.
+    static constexpr double boundMargin = 0x1p-32;
 
     // Whether the box of the triangle lies no nearer p than the best distance. The squared gaps are added up
     // over all three axes at once: a sum of squares only grows, so it reaches the best distance exactly when some
@@ -103,7 +166,11 @@ private:
     const MeshVertex* vertices_;
     const MeshTriangle* triangles_;
     kpLinear::Point p_;
+    // The largest coordinate of p in size.
+    double pSize_;
     double best2_;
+    // √best2_.
+    double best_;
     MeshCoord* out_;
 };
 
@@ -127,7 +194,7 @@ MeshClosestPoint::MeshClosestPoint(const CompactMesh& mesh, const Octree& octree
       octree_(&octree),
       octreeTris_(&octreeTris),
       triangleBoxes_(octreeTris.triangleBoxes(mesh)),
-      ownContext_(std::make_unique<ClosestPointContext>(mesh.getNumTriangles())),
+      ownContext_(std::make_unique<ClosestPointContext>()),
       context_(ownContext_.get())
 {
 }
@@ -146,7 +213,7 @@ MeshClosestPoint::~MeshClosestPoint() = default;
 double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
 {
     NearestTriangle nearest(*mesh_, p, DBL_MAX, out);
-    VisitStamps& tested = context_->tested;
+    RecentVisits<256>& tested = context_->tested;
     OctreeClosestIt& leaves = context_->leaves;
     for (leaves.reset(*octree_, p); leaves.valid(); leaves.next()) {
         const int leaf = leaves.get().getLeafIndex();
@@ -161,11 +228,14 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
             for (int first = 0; first < n; first += 64) {
                 std::uint64_t candidates =
                     OctreeTriBoxes::mayBeNearer(boxes, inFrame, nearest.best2(), first, std::min(64, n - first));
-                for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1) {
-                    tested.prefetch(tris[first + std::countr_zero(rest)]);
+                for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1)
                     nearest.prefetch(tris[first + std::countr_zero(rest)]);
-                }
                 for (; candidates != 0; candidates &= candidates - 1) {
+                    // The corners are fetched two candidates ahead of the one tested.
+                    const std::uint64_t later = candidates & (candidates - 1);
+                    const std::uint64_t twoAhead = later & (later - 1);
+                    if (twoAhead != 0)
+                        nearest.prefetchCorners(tris[first + std::countr_zero(twoAhead)]);
                     const int t = tris[first + std::countr_zero(candidates)];
                     if (tested.visit(t))
                         nearest.test(t);
@@ -173,10 +243,8 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
             }
         } else {
             // The triangles of a leaf lie apart in memory: their fetches are started together.
-            for (int i = 0; i < n; ++i) {
-                tested.prefetch(tris[i]);
+            for (int i = 0; i < n; ++i)
                 nearest.prefetch(tris[i]);
-            }
             for (int i = 0; i < n; ++i)
                 if (tested.visit(tris[i]))
                     nearest.test(tris[i]);

@@ -54,9 +54,8 @@ void RayTracer::prefetchCorners(const MeshTriangle& triangle) const
 RayTracer::RayTracer(const Octree& octree, const OctreeTris& octreeTris, const CompactMesh* mesh)
     : octree_(&octree),
       leaves_(octree.getDepth()),
-      tested_(tracedMesh("RayTracer", octree, octreeTris, mesh).getNumTriangles()),
       octreeTris_(&octreeTris),
-      vertices_(mesh->getVertices()),
+      vertices_(tracedMesh("RayTracer", octree, octreeTris, mesh).getVertices()),
       triangles_(mesh->getTriangles()),
       triangleBoxes_(octreeTris.triangleBoxes(*mesh))
 {
@@ -94,7 +93,6 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
             // The triangles of a leaf lie far apart in memory: their fetches are started before they are needed.
             for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1) {
                 const int index = list[first + std::countr_zero(rest)];
-                tested_.prefetch(index);
                 __builtin_prefetch(&triangles_[index]);
             }
             for (; candidates != 0; candidates &= candidates - 1) {

@@ -106,6 +106,54 @@ TEST(MeshClosestPointTest, AllQueriesAgreeWithBruteForce)
     }
 }
 
+// Triangles of every shape and size far from the origin: a soup of small and large ones, thin and obtuse, and a
+// bumpy grid of slivers whose neighbours are about equally near points above their shared sides and corners. The
+// search passes over triangles by bounds, and a bound that is not safe loses the nearest one by as little as a
+// rounding error; so the distance must be the brute-force minimum to the bit, for points close to the triangles
+// (where the bounds are tight) and farther away.
+TEST(MeshClosestPointTest, DistanceIsTheBruteForceMinimumToTheBit)
+{
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<float> xyz;
+    std::vector<int> corners;
+    const auto add = [&](const kpLinear::Point& q) {
+        xyz.insert(xyz.end(), {float(q.x), float(q.y), float(q.z)});
+        return static_cast<int>(xyz.size() / 3 - 1);
+    };
+    const kpLinear::Point centre(1000.0, -2000.0, 500.0);
+    for (int t = 0; t < 300; ++t) {
+        const kpLinear::Point at = centre + 2.0 * kpLinear::Vector(unit(random), unit(random), unit(random));
+        const double size = std::pow(10.0, unit(random));
+        const double flat = std::pow(10.0, 2.0 * unit(random) - 2.0);
+        const kpLinear::Vector u(unit(random), unit(random), unit(random));
+        const kpLinear::Vector v(unit(random), unit(random), unit(random));
+        corners.insert(corners.end(), {add(at), add(at + size * u), add(at + size * (u + flat * v))});
+    }
+    const int n = 30;
+    const int first = static_cast<int>(xyz.size() / 3);
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            add(centre + kpLinear::Vector(6.0 + 0.2 * i, 0.004 * j, 0.05 * std::sin(i) * std::cos(3 * j)));
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = first + j * (n + 1) + i;
+            corners.insert(corners.end(), {a, a + 1, a + n + 2, a, a + n + 2, a + n + 1});
+        }
+    const kpTest::IndexedMesh in(meshOf(xyz, corners), 4);
+    const CompactMesh& mesh = *in.mesh;
+    MeshClosestPoint closest(mesh, *in.octree, in.octreeTris);
+    std::uniform_int_distribution<int> vertex(0, mesh.getNumVertices() - 1);
+    for (int q = 0; q < 1500; ++q) {
+        const double reach = q % 3 == 0 ? 1e-3 : q % 3 == 1 ? 0.05 : 3.0;
+        const Point p = mesh.getVertices()[vertex(random)].asPoint() +
+            reach * kpLinear::Vector(unit(random), unit(random), unit(random));
+        const double expected = bruteDistance(mesh, p);
+        EXPECT_EQ(closest.compute(p, nullptr), expected) << "query " << q;
+        EXPECT_EQ(meshClosestPoint(mesh, *in.octree, in.adjTris, p, nullptr), expected) << "query " << q;
+    }
+}
+
 // The nearest triangle is a wide one under p whose corners all lie farther from p than length/√2, while a small
 // triangle above p is nearly as near: a walk that stops at the larger of the best distance and length/√2 never
 // reaches the wide triangle's corners. A lattice of loose vertices keeps the leaves small.

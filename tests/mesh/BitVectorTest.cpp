@@ -183,3 +183,20 @@ TEST(VisitStamps, EachQueryStartsUnvisited)
     }
     EXPECT_EQ(kpGeom::VisitStamps().size(), 0);
 }
+
+TEST(RecentVisits, ForgetOnlyWhatAnotherElementDisplaced)
+{
+    kpGeom::RecentVisits<8> recent;
+    for (int query = 0; query < 3; ++query) {
+        SCOPED_TRACE(query);
+        // Element 0 leaves a mark that is not the empty slot's.
+        for (const int i : {0, 5, 13})
+            EXPECT_TRUE(recent.visit(i)) << "first visit of " << i;
+        EXPECT_FALSE(recent.visit(0));
+        EXPECT_FALSE(recent.visit(13));
+        // 13 took the slot of 5: visiting 5 again is a first visit, and then 13's is.
+        EXPECT_TRUE(recent.visit(5));
+        EXPECT_TRUE(recent.visit(13));
+        recent.nextQuery();
+    }
+}

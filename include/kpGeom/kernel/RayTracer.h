@@ -14,9 +14,9 @@ namespace kpGeom {
 
 /// Shoots single rays at a triangle mesh through its octree: walks the leaves that the ray passes, front to back
 /// (as `OctreeRayIntersectIt` reports them), and tests the triangles listed for them with `intersectRayTriangle`,
-/// each triangle at most once per ray however many leaves list it. Only hits at t > `kpLinear::epsilonTolFlt`
-/// count, so a triangle behind the origin, or through it, is not hit; back faces count from the back-face cull
-/// distance on.
+/// a triangle that several leaves on the ray list once as a rule (a second test gives the same hit). Only hits at t >
+/// `kpLinear::epsilonTolFlt` count, so a triangle behind the origin, or through it, is not hit; back faces count from
+/// the back-face cull distance on.
 ///
 /// By default a ray stops at the first hit it finds, which is not always the nearest, and `intersectionDist`
 /// stays at `Ray::noHit`. In find-nearest mode `intersectionDist` is the smallest t over the whole ray; leaves
@@ -52,7 +52,9 @@ private:
     OctreeChildOrder order_;
     // The leaves on the ray in the order of `OctreeRayIntersectIt`, cut short beyond the nearest hit.
     DepthFirstWalk<OctreeIterator> leaves_;
-    VisitStamps tested_;
+    // A triangle that several leaves on the ray list is tested again only when another one took its slot in
+    // between, and then gives the same t.
+    RecentVisits<128> tested_;
     const OctreeTris* octreeTris_;
     const MeshVertex* vertices_;
     const MeshTriangle* triangles_;

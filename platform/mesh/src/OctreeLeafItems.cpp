@@ -44,6 +44,8 @@ constexpr double rayMarginPerStep = 0x1p-18;
 // Below this squared distance in the frame the filter passes everything: float squares lose their relative
 // accuracy near the subnormals.
 constexpr double smallestThreshold = 0x1p-100;
+// How many listings of a leaf are gathered and quantized at once.
+constexpr int gatherBatch = 64;
 
 float roundedUp(double x)
 {
@@ -72,6 +74,14 @@ inline __m128 lanes(const OctreeTriBoxes::Leaf& leaf, int row, int listing)
         _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), _mm_setzero_si128()), _mm_setzero_si128());
     return _mm_cvtepi32_ps(bounds);
 }
+
+// Stores four bounds of 0 to 255, one per lane, as bytes.
+inline void storeLanes(std::uint8_t* to, __m128i bounds)
+{
+    const __m128i words = _mm_packs_epi32(bounds, bounds);
+    const std::int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+    std::memcpy(to, &packed, sizeof packed);
+}
 #endif
 
 // The row length of a leaf of `count` listings: a multiple of four, so that four bounds are read at once.
@@ -80,6 +90,7 @@ int stride(int count)
     return (count + 3) & ~3;
 }
 
+#ifndef KPMESH_BOXES_SSE
 // The ceiling of x, for x at most 254; 0 for negative x.
 std::uint8_t ceiling(double x)
 {
@@ -87,6 +98,57 @@ std::uint8_t ceiling(double x)
         return 0;
     const int whole = static_cast<int>(x);
     return static_cast<std::uint8_t>(whole < x ? whole + 1 : whole);
+}
+#endif
+
+// The bounds of `count` listings in the frame at `origin` with `step`, from the float boxes of their triangles'
+// corners, written to the rows from `rows` on; the lanes up to the next multiple of 4 are written too.
+void quantizeBatch(const float (&origin)[3], float step, const float (&lowest)[3][gatherBatch],
+    const float (&highest)[3][gatherBatch], int count, std::uint8_t* rows, int rowStride)
+{
+    // In float the scaled differences are accurate to 2^-22 of their size, within 2^-14 steps inside the frame and
+    // far within the margin; beyond the frame a bound is open (or 255 below), whatever the rounding. A coordinate
+    // that is not a number fails every comparison and leaves the bound open.
+    const float perStep = static_cast<float>(1.0 / double(step));
+    const float margin = static_cast<float>(boundMargin);
+#ifdef KPMESH_BOXES_SSE
+    const __m128 scale = _mm_set1_ps(perStep);
+    const __m128 widen = _mm_set1_ps(margin);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps(1);
+    const __m128 highestBelow = _mm_set1_ps(maxBound);
+    const __m128 highestAbove = _mm_set1_ps(maxBound - 1);
+    const __m128i open = _mm_set1_epi32(openAbove);
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128 from = _mm_set1_ps(origin[axis]);
+        for (int i = 0; i < count; i += 4) {
+            const __m128 below = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(&lowest[axis][i]), from), scale), widen);
+            const __m128 above = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_load_ps(&highest[axis][i]), from), scale), widen);
+            // The floor of a lower bound of at least 1, at most 255; else open.
+            const __m128i low = _mm_and_si128(
+                _mm_cvttps_epi32(_mm_min_ps(below, highestBelow)), _mm_castps_si128(_mm_cmpge_ps(below, one)));
+            // The ceiling of an upper bound of at most 254, 0 for a negative one; else open. A truncation that
+            // fell short is raised by one: the mask of all ones is -1.
+            const __m128 nonNegative = _mm_max_ps(above, zero);
+            const __m128i truncated = _mm_cvttps_epi32(nonNegative);
+            const __m128i raised =
+                _mm_sub_epi32(truncated, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(truncated), nonNegative)));
+            const __m128i bounded = _mm_castps_si128(_mm_cmple_ps(above, highestAbove));
+            const __m128i high = _mm_or_si128(_mm_and_si128(bounded, raised), _mm_andnot_si128(bounded, open));
+            storeLanes(rows + axis * rowStride + i, low);
+            storeLanes(rows + (3 + axis) * rowStride + i, high);
+        }
+    }
+#else
+    for (int axis = 0; axis < 3; ++axis)
+        for (int i = 0; i < count; ++i) {
+            const float below = (lowest[axis][i] - origin[axis]) * perStep - margin;
+            const float above = (highest[axis][i] - origin[axis]) * perStep + margin;
+            rows[axis * rowStride + i] =
+                below >= 1 ? static_cast<std::uint8_t>(std::min(below, float(maxBound))) : openBelow;
+            rows[(3 + axis) * rowStride + i] = above <= maxBound - 1 ? ceiling(above) : openAbove;
+        }
+#endif
 }
 
 } // namespace
@@ -98,13 +160,16 @@ OctreeTriBoxes::OctreeTriBoxes(const OctreeTris& tris, const CompactMesh& mesh)
       numVertices_(mesh.getNumVertices()),
       numTriangles_(mesh.getNumTriangles()),
       states_(std::make_unique<std::atomic<std::uint8_t>[]>(std::max(tris.getNumLeaves(), 1))),
-      frames_(std::make_unique_for_overwrite<Frame[]>(std::max(tris.getNumLeaves(), 1))),
-      starts_(std::make_unique_for_overwrite<std::size_t[]>(tris.getNumLeaves() + 1))
+      blocks_(std::make_unique_for_overwrite<std::uint8_t[]>(blockStart(tris.getNumLeaves()) + sizeof(Frame)))
 {
-    starts_[0] = 0;
-    for (int leaf = 0; leaf < tris.getNumLeaves(); ++leaf)
-        starts_[leaf + 1] = starts_[leaf] + 6 * static_cast<std::size_t>(stride(tris.numTris(leaf)));
-    rows_ = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(starts_[tris.getNumLeaves()], 1));
+}
+
+std::size_t OctreeTriBoxes::blockStart(int leaf) const
+{
+    // A leaf of n listings takes at most 16 + 6 (n + 3) bytes, and the starts of successive leaves, rounded down
+    // to a multiple of 4 for the frame, lie at least 6 n + 37 apart.
+    const std::size_t listed = leaf < tris_.getNumLeaves() ? tris_.sets().starts()[leaf] : tris_.sets().numElements();
+    return (6 * listed + 40 * static_cast<std::size_t>(leaf)) & ~std::size_t(3);
 }
 
 OctreeTriBoxes::~OctreeTriBoxes() = default;
@@ -129,8 +194,10 @@ OctreeTriBoxes::Leaf OctreeTriBoxes::leaf(const PointTreeCursor<3>& node) const
     Leaf result;
     if (seen != quantized)
         return result;
-    const Frame& frame = frames_[leaf];
-    result.rows = rows_.get() + starts_[leaf];
+    const std::uint8_t* block = blocks_.get() + blockStart(leaf);
+    Frame frame;
+    std::memcpy(&frame, block, sizeof frame);
+    result.rows = block + sizeof frame;
     result.count = tris_.numTris(leaf);
     result.stride = stride(result.count);
     std::copy(frame.origin, frame.origin + 3, result.origin);
@@ -142,37 +209,50 @@ void OctreeTriBoxes::quantize(int leaf, const BoundingBox& box) const
 {
     // The frame reaches a leaf's side beyond the leaf on every side, which holds all of the triangles that are
     // small against the leaf; a bound beyond it is taken as unbounded.
-    Frame& frame = frames_[leaf];
+    std::uint8_t* block = blocks_.get() + blockStart(leaf);
+    Frame frame;
     double size = 0;
     for (int axis = 0; axis < 3; ++axis)
         size = std::max(size, double(box.max[axis]) - double(box.min[axis]));
     frame.step = std::max(roundedUp(frameLeaves * size / frameSteps), std::numeric_limits<float>::min());
     for (int axis = 0; axis < 3; ++axis)
         frame.origin[axis] = roundedDown(double(box.min[axis]) - size);
-    const double perStep = 1.0 / double(frame.step);
-
+    std::memcpy(block, &frame, sizeof frame);
     const std::span<const int> listed = tris_.triangles(leaf);
     const int count = static_cast<int>(listed.size());
-    std::uint8_t* rows = rows_.get() + starts_[leaf];
+    std::uint8_t* rows = block + sizeof frame;
     const int rowStride = stride(count);
-    std::fill(rows, rows + 6 * rowStride, std::uint8_t(0));
-    for (int i = 0; i < count; ++i) {
-        const MeshTriangle& triangle = triangles_[listed[i]];
-        const MeshVertex& a = vertices_[triangle[0]];
-        const MeshVertex& b = vertices_[triangle[1]];
-        const MeshVertex& c = vertices_[triangle[2]];
-        for (int axis = 0; axis < 3; ++axis) {
-            const float lowest = std::min(std::min((&a.x)[axis], (&b.x)[axis]), (&c.x)[axis]);
-            const float highest = std::max(std::max((&a.x)[axis], (&b.x)[axis]), (&c.x)[axis]);
-            const double origin = frame.origin[axis];
-            // The scaled differences are accurate to a few units in the last place, far within the margin. A
-            // coordinate that is not a number fails every comparison and leaves the bound open.
-            const double below = (double(lowest) - origin) * perStep - boundMargin;
-            const double above = (double(highest) - origin) * perStep + boundMargin;
-            rows[axis * rowStride + i] =
-                below >= 1 ? static_cast<std::uint8_t>(std::min(below, double(maxBound))) : openBelow;
-            rows[(3 + axis) * rowStride + i] = above <= maxBound - 1 ? ceiling(above) : openAbove;
+    // The corners of a leaf's triangles lie far apart in memory: the boxes of a batch of listings are gathered
+    // first, with the fetches of all of its triangles and then of all of their corners started together, and
+    // quantized after.
+    alignas(16) float lowest[3][gatherBatch];
+    alignas(16) float highest[3][gatherBatch];
+    for (int first = 0; first < count; first += gatherBatch) {
+        const int n = std::min(gatherBatch, count - first);
+        const int* batch = listed.data() + first;
+        for (int i = 0; i < n; ++i)
+            __builtin_prefetch(&triangles_[batch[i]]);
+        for (int i = 0; i < n; ++i)
+            for (int k = 0; k < 3; ++k)
+                __builtin_prefetch(&vertices_[triangles_[batch[i]][k]]);
+        for (int i = 0; i < n; ++i) {
+            const MeshTriangle& triangle = triangles_[batch[i]];
+            const MeshVertex& a = vertices_[triangle[0]];
+            const MeshVertex& b = vertices_[triangle[1]];
+            const MeshVertex& c = vertices_[triangle[2]];
+            lowest[0][i] = std::min(std::min(a.x, b.x), c.x);
+            lowest[1][i] = std::min(std::min(a.y, b.y), c.y);
+            lowest[2][i] = std::min(std::min(a.z, b.z), c.z);
+            highest[0][i] = std::max(std::max(a.x, b.x), c.x);
+            highest[1][i] = std::max(std::max(a.y, b.y), c.y);
+            highest[2][i] = std::max(std::max(a.z, b.z), c.z);
         }
+        // The lanes past the last listing of a leaf fill its row's padding, which no filter reads.
+        for (int i = n; i < stride(n); ++i) {
+            lowest[0][i] = lowest[1][i] = lowest[2][i] = 0;
+            highest[0][i] = highest[1][i] = highest[2][i] = 0;
+        }
+        quantizeBatch(frame.origin, frame.step, lowest, highest, n, rows + first, rowStride);
     }
 }
 

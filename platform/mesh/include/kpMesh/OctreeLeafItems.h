@@ -28,7 +28,7 @@ class OctreeTris;
 /// q on any axis stands for origin + q · step, a lower bound 0 for none and an upper bound 255 for none. Each box is
 /// rounded outwards, so that it contains the float box of its triangle's corners; the box of a triangle with a
 /// corner that is not finite is unbounded. A leaf is quantized the first time it is asked for, so the cost follows
-/// the leaves searched: 6 bytes per listing and up to 42 per leaf, reserved up front but touched only leaf by leaf. Any
+/// the leaves searched: 6 bytes per listing and 41 per leaf, reserved up front but touched only leaf by leaf. Any
 /// number of threads may ask at once: a leaf that another thread is quantizing at that moment comes back without boxes,
 /// and the caller tests its triangles as it would without the table.
 class KPGEOM_API OctreeTriBoxes {
@@ -104,17 +104,19 @@ private:
     enum State : std::uint8_t { notQuantized, quantizing, quantized };
 
     void quantize(int leaf, const BoundingBox& box) const;
+    // Where the block of a leaf begins in `blocks_`: its frame, then its rows. Each leaf has room for 6 bytes per
+    // listing and 40 more, so that the start follows from the start of its list.
+    std::size_t blockStart(int leaf) const;
 
     const OctreeTris& tris_;
     const MeshVertex* vertices_;
     const MeshTriangle* triangles_;
     int numVertices_;
     int numTriangles_;
+    // One per leaf, in a table small enough to stay cached.
     std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
-    std::unique_ptr<Frame[]> frames_;
-    // Where the rows of each leaf begin in `rows_`, and where the last ends.
-    std::unique_ptr<std::size_t[]> starts_;
-    std::unique_ptr<std::uint8_t[]> rows_;
+    // The frame and rows of each leaf together, so that a search fetches them at once.
+    std::unique_ptr<std::uint8_t[]> blocks_;
 };
 
 /// The triangles that touch each octree leaf, as triangle indices of the mesh.

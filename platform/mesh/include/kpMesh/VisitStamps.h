@@ -3,6 +3,7 @@
 #include <kp/Vector.h>
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 
@@ -63,6 +64,43 @@ private:
 
     kp::vector<std::uint32_t> marks_;
     std::uint32_t stamp_ = 1;
+};
+
+/// Visit marks that remember only the recent elements of a query, in `Slots` slots (a power of two): element i
+/// takes slot i mod Slots. `visit(i)` is false only for an element visited before in the current query, but may be
+/// true again for one whose slot another element took in between. For queries that get the same answer when they
+/// visit an element twice, and visit few elements with nearby indices: the marks stay in the first-level cache,
+/// where a mark per element would cost a fetch from memory per visit. Clearing follows `VisitStamps`. Used by one
+/// thread at a time.
+template <int Slots> class RecentVisits {
+    static_assert(Slots > 0 && (Slots & (Slots - 1)) == 0);
+
+public:
+    /// Starts the next query: every element becomes unvisited.
+    void nextQuery()
+    {
+        if (++query_ == UINT32_MAX) {
+            marks_.fill(0);
+            query_ = 1;
+        }
+    }
+
+    /// Marks element i visited; false only when it was visited in the current query.
+    bool visit(int i)
+    {
+        assert(i >= 0);
+        // The query in the upper half, so that no mark of this query is 0, the mark of an empty slot.
+        const std::uint64_t mark = std::uint64_t(query_) << 32 | std::uint32_t(i);
+        std::uint64_t& slot = marks_[std::uint32_t(i) & (Slots - 1)];
+        if (slot == mark)
+            return false;
+        slot = mark;
+        return true;
+    }
+
+private:
+    std::array<std::uint64_t, Slots> marks_ {};
+    std::uint32_t query_ = 1;
 };
 
 } // namespace kpGeom
