@@ -8,6 +8,7 @@
 #include <kpMesh/Diagnostics.h>
 #include <kpMesh/VisitStamps.h>
 #include <kpOS/StopWatch.h>
+#include <kpUtil/Prefetch.h>
 
 #include <algorithm>
 #include <bit>
@@ -49,11 +50,11 @@ public:
     }
 
     double best2() const { return best2_; }
-    void prefetch(int t) const { __builtin_prefetch(&triangles_[t]); }
+    void prefetch(int t) const { kpUtil::prefetch(&triangles_[t]); }
     void prefetchCorners(int t) const
     {
         for (int k = 0; k < 3; ++k)
-            __builtin_prefetch(&vertices_[triangles_[t][k]]);
+            kpUtil::prefetch(&vertices_[triangles_[t][k]]);
     }
 
     // True when triangle t became the nearest. The nearest point is that of `meshTriClosestPt`, taken from the

@@ -4,6 +4,7 @@
 #include "TracedMesh.h"
 
 #include <kpLinear/Tolerances.h>
+#include <kpUtil/Prefetch.h>
 
 #include <algorithm>
 #include <bit>
@@ -48,7 +49,7 @@ private:
 void RayTracer::prefetchCorners(const MeshTriangle& triangle) const
 {
     for (int corner = 0; corner < 3; ++corner)
-        __builtin_prefetch(&vertices_[triangle[corner]]);
+        kpUtil::prefetch(&vertices_[triangle[corner]]);
 }
 
 RayTracer::RayTracer(const Octree& octree, const OctreeTris& octreeTris, const CompactMesh* mesh)
@@ -93,7 +94,7 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
             // The triangles of a leaf lie far apart in memory: their fetches are started before they are needed.
             for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1) {
                 const int index = list[first + std::countr_zero(rest)];
-                __builtin_prefetch(&triangles_[index]);
+                kpUtil::prefetch(&triangles_[index]);
             }
             for (; candidates != 0; candidates &= candidates - 1) {
                 // The corners are fetched two candidates ahead of the one tested.

@@ -2,6 +2,7 @@
 
 #include <kp/Vector.h>
 #include <kpMesh/TwinLinking.h>
+#include <kpUtil/Prefetch.h>
 
 #include <deque>
 #include <memory>
@@ -48,16 +49,16 @@ template <class Visit> void visitFacesBreadthFirst(const TopoMesh& mesh, Visit v
             const TopoMeshFace f = queue.front().face();
             queue.pop_front();
             if (queue.size() > 8)
-                __builtin_prefetch(queue[8].face().record());
+                kpUtil::prefetch(queue[8].face().record());
             if (queue.size() > 4)
-                __builtin_prefetch(queue[4].face().edge().record());
+                kpUtil::prefetch(queue[4].face().edge().record());
             if (visited[f])
                 continue;
             visited[f] = true;
             for (const TopoMeshEdge h : f.edges()) {
                 if (const TopoMeshEdge t = h.twin()) {
                     queue.push_back(t);
-                    __builtin_prefetch(t.record());
+                    kpUtil::prefetch(t.record());
                 }
             }
             visit(f);
@@ -152,10 +153,10 @@ TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps, LevelCover
         // The walk reaches the new points in no order of theirs: every corner of the face's quads is asked for
         // at once, so that the misses overlap instead of holding up each quad in turn.
         const TopoMeshVertex centre = facePoint[f];
-        __builtin_prefetch(centre.record());
+        kpUtil::prefetch(centre.record());
         for (const TopoMeshEdge h : f.edges()) {
-            __builtin_prefetch(edgePoint[h].record());
-            __builtin_prefetch(vertexPoint[h.endVertex()].record());
+            kpUtil::prefetch(edgePoint[h].record());
+            kpUtil::prefetch(vertexPoint[h.endVertex()].record());
         }
         quads.clear();
         for (const TopoMeshEdge h : f.edges()) {

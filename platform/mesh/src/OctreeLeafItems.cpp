@@ -1,4 +1,5 @@
 #include <kpMesh/OctreeLeafItems.h>
+#include <kpUtil/Prefetch.h>
 
 #include <algorithm>
 #include <cassert>
@@ -231,10 +232,10 @@ void OctreeTriBoxes::quantize(int leaf, const BoundingBox& box) const
         const int n = std::min(gatherBatch, count - first);
         const int* batch = listed.data() + first;
         for (int i = 0; i < n; ++i)
-            __builtin_prefetch(&triangles_[batch[i]]);
+            kpUtil::prefetch(&triangles_[batch[i]]);
         for (int i = 0; i < n; ++i)
             for (int k = 0; k < 3; ++k)
-                __builtin_prefetch(&vertices_[triangles_[batch[i]][k]]);
+                kpUtil::prefetch(&vertices_[triangles_[batch[i]][k]]);
         for (int i = 0; i < n; ++i) {
             const MeshTriangle& triangle = triangles_[batch[i]];
             const MeshVertex& a = vertices_[triangle[0]];

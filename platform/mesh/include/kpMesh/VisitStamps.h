@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kp/Vector.h>
+#include <kpUtil/Prefetch.h>
 
 #include <algorithm>
 #include <array>
@@ -56,7 +57,7 @@ public:
     void prefetch(int i) const
     {
         assert(i >= 0 && i < size());
-        __builtin_prefetch(&marks_[i]);
+        kpUtil::prefetch(&marks_[i]);
     }
 
 private:
