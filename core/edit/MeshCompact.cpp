@@ -4,6 +4,7 @@
 #include <kpMesh/Diagnostics.h>
 #include <kpMesh/MeshModification.h>
 #include <kpMesh/MeshRenumber.h>
+#include <kpOS/HugePages.h>
 #include <kpOS/StopWatch.h>
 #include <kpUtil/SMPSort.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <typeinfo>
 
 namespace kpGeom {
@@ -77,11 +79,12 @@ using VertexCompare = VertexKeyCompare<3>;
 using VertexNormalCompare = VertexKeyCompare<6>;
 using VertexNormalUVCompare = VertexKeyCompare<8>;
 
-template <class Compare> kp::vector<typename Compare::Record> sortedVertices(const VertexKeys& keys, int n)
+// The records live only while the vertices are numbered; on a large mesh they are fresh memory of huge pages.
+template <class Compare> kpOS::ScratchArray<typename Compare::Record> sortedVertices(const VertexKeys& keys, int n)
 {
     using Record = typename Compare::Record;
     constexpr int numKeys = Record::numKeys;
-    kp::vector<Record> sorted(n);
+    kpOS::ScratchArray<Record> sorted(static_cast<std::size_t>(n));
     for (int v = 0; v < n; ++v) {
         std::uint32_t* key = sorted[v].keys;
         for (int i = 0; i < 3; ++i)
@@ -96,7 +99,7 @@ template <class Compare> kp::vector<typename Compare::Record> sortedVertices(con
         }
         sorted[v].vertex = v;
     }
-    kpUtil::smpSort(sorted.data(), sorted.data() + n, Compare());
+    kpUtil::smpSort(sorted.begin(), sorted.end(), Compare());
     return sorted;
 }
 
@@ -125,7 +128,7 @@ template <class Record> bool sameKeys(const Record& a, const Record& b)
 // Returns the number of runs.
 template <class Record>
 int numberRuns(
-    const kp::vector<Record>& sorted, const VertexKeys& keys, IMeshVertexEqualityChecker& checker, Remap& remap)
+    std::span<const Record> sorted, const VertexKeys& keys, IMeshVertexEqualityChecker& checker, Remap& remap)
 {
     // With exact comparison the records tell the answer themselves; asking the checker would read the positions
     // in sorted order, all over memory, which on a large mesh costs a cache miss per vertex.
@@ -150,9 +153,9 @@ int numberRuns(
 template <class Compare, class OnSorted>
 int numberVertices(int n, const VertexKeys& keys, IMeshVertexEqualityChecker& checker, Remap& remap, OnSorted onSorted)
 {
-    const kp::vector<typename Compare::Record> sorted = sortedVertices<Compare>(keys, n);
+    const kpOS::ScratchArray<typename Compare::Record> sorted = sortedVertices<Compare>(keys, n);
     onSorted();
-    return numberRuns(sorted, keys, checker, remap);
+    return numberRuns(std::span(sorted.data(), sorted.size()), keys, checker, remap);
 }
 
 // Marks every array that moved with the vertices. The triangles kept their order, so their normals hold.

@@ -1,3 +1,4 @@
+#include <kpOS/HugePages.h>
 #include <kpUtil/Ordering.h>
 #include <kpUtil/SMPSort.h>
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <numeric>
@@ -80,6 +82,36 @@ TEST(SMPSort, AgreesWithStableSortOnEveryPoolSize)
             kpUtil::smpSort(indices.data(), indices.data() + indices.size(), byKey);
             EXPECT_EQ(indices, expected);
         }
+    }
+}
+
+TEST(SMPSort, SortsALargeArrayOfPlainRecordsStably)
+{
+    // Plain records of ten megabytes: the sort's scratch is then of huge pages.
+    struct Record {
+        std::uint32_t key;
+        std::uint32_t order;
+        std::uint64_t payload;
+    };
+    const std::size_t n = 655361;
+    static_assert(n * sizeof(Record) >= kpOS::ScratchArray<Record>::hugeFrom);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<std::uint32_t> key(0, 999);
+    std::vector<Record> records(n);
+    for (std::size_t i = 0; i < n; ++i)
+        records[i] = {key(random), static_cast<std::uint32_t>(i), i * 7919};
+    const auto byKey = [](const Record& a, const Record& b) { return a.key < b.key; };
+    auto expected = records;
+    std::stable_sort(expected.begin(), expected.end(), byKey);
+
+    for (int size : {2, 8}) {
+        SCOPED_TRACE(size);
+        PoolSize poolSize(size);
+        auto sorted = records;
+        kpUtil::smpSort(sorted.data(), sorted.data() + n, byKey);
+        EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), expected.begin(), [](const Record& a, const Record& b) {
+            return a.key == b.key && a.order == b.order && a.payload == b.payload;
+        }));
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // The base layer's contact with the operating system and the C library's locale. Each topic has a file of its own
-// that holds its Windows form and the other (CLocaleFormat.cpp, NativeFile.cpp, PoolThread.cpp); the local time and
-// the library's entry point on Windows are in LocalTime.cpp and DllMain.cpp.
+// that holds its Windows form and the other (CLocaleFormat.cpp, NativeFile.cpp, PoolThread.cpp, and HugePages.cpp
+// for memory mapped apart, whose interface is public in kpOS/HugePages.h); the local time and the library's entry
+// point on Windows are in LocalTime.cpp and DllMain.cpp.
 
 #include <kpString/IString.h>
 

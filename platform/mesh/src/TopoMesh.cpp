@@ -1,17 +1,16 @@
 #include <kpMesh/TopoMesh.h>
 
+#include <kpOS/HugePages.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <vector>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace kpGeom {
 
@@ -27,11 +26,9 @@ namespace {
 //
 // A mesh of a million triangles takes a quarter of a gigabyte of records, and the system hands fresh memory out
 // a small page at a time, each on first touch. Once a pool holds several huge pages' worth, its further blocks
-// are one huge page each, aligned to one and, on Linux, a mapping of their own marked as wanting huge pages: a
-// fault then maps a whole block instead of one page of it. The hint goes with the mapping, so memory the process
-// reuses for other things after the mesh is gone is not made of huge pages; where the system declines the hint,
-// the blocks are ordinary memory. A small mesh never gets such a block, so the most a pool leaves unused is a
-// small block or a share of a large mesh.
+// are one huge page each of `kpOS::HugePageMemory`: on Linux a mapping of its own marked as wanting huge pages,
+// so that a fault maps a whole block instead of one page of it. A small mesh never gets such a block, so the most
+// a pool leaves unused is a small block or a share of a large mesh.
 template <class Record> class RecordPool {
     static_assert(std::is_trivially_destructible_v<Record>, "blocks are freed without destroying their records");
 
@@ -40,7 +37,7 @@ public:
     {
         if (used_ == capacity_)
             grow();
-        Record* record = ::new (blocks_.back().get() + static_cast<std::size_t>(used_++) * sizeof(Record)) Record();
+        Record* record = ::new (current_ + static_cast<std::size_t>(used_++) * sizeof(Record)) Record();
         assert(nextId_ != 0 && "more elements than a mesh can number");
         record->id = nextId_++;
         return record;
@@ -50,67 +47,38 @@ public:
     std::uint32_t made() const { return nextId_ - 1; }
 
 private:
-    static constexpr std::size_t hugePage = std::size_t(2) << 20;
+    static constexpr std::size_t hugePage = kpOS::hugePageSize;
     static constexpr int firstBlock = 16;
     static constexpr int smallBlock = 1024; // the largest before huge pages, so that the last one costs little
     static constexpr int hugeBlock = static_cast<int>(hugePage / sizeof(Record));
     static constexpr std::size_t hugeFrom = 4 * hugePage; // bytes of records before the first huge block
 
-    struct BlockDelete {
-        bool huge;
-        void operator()(std::byte* block) const
-        {
-            if (huge)
-                freeHuge(block);
-            else
-                ::operator delete[](block);
-        }
+    // A small block from the heap, or a huge page of its own.
+    struct Block {
+        std::unique_ptr<std::byte[]> small;
+        kpOS::HugePageMemory huge;
     };
-    using Block = std::unique_ptr<std::byte[], BlockDelete>;
 
-    static void* allocateHuge()
-    {
-#ifdef __linux__
-        // Twice the size, so that an aligned huge page lies within; the rest is given back at once.
-        const std::size_t span = 2 * hugePage;
-        void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED)
-            throw std::bad_alloc();
-        const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-        const std::size_t lead = ((start + hugePage - 1) & ~(std::uintptr_t(hugePage) - 1)) - start;
-        std::byte* const block = static_cast<std::byte*>(mapped) + lead;
-        if (lead > 0)
-            munmap(mapped, lead);
-        if (span > lead + hugePage)
-            munmap(block + hugePage, span - (lead + hugePage));
-        madvise(block, hugePage, MADV_HUGEPAGE);
-        return block;
-#else
-        return ::operator new[](hugePage, std::align_val_t(hugePage));
-#endif
-    }
-
-    static void freeHuge(std::byte* block)
-    {
-#ifdef __linux__
-        munmap(block, hugePage);
-#else
-        ::operator delete[](block, std::align_val_t(hugePage));
-#endif
-    }
-
+    // Nothing changes until the new block is held, so a failed allocation leaves the pool as it was.
     void grow()
     {
         const bool huge = held_ * sizeof(Record) >= hugeFrom;
-        capacity_ = huge ? hugeBlock : std::min(capacity_ == 0 ? firstBlock : capacity_ * 2, smallBlock);
-        const std::size_t bytes = huge ? hugePage : static_cast<std::size_t>(capacity_) * sizeof(Record);
-        Block block(static_cast<std::byte*>(huge ? allocateHuge() : ::operator new[](bytes)), {huge});
+        const int capacity = huge ? hugeBlock : std::min(capacity_ == 0 ? firstBlock : capacity_ * 2, smallBlock);
+        Block block;
+        if (huge)
+            block.huge = kpOS::HugePageMemory(hugePage);
+        else
+            block.small.reset(new std::byte[static_cast<std::size_t>(capacity) * sizeof(Record)]);
+        std::byte* const start = huge ? block.huge.data() : block.small.get();
         blocks_.push_back(std::move(block));
-        held_ += static_cast<std::size_t>(capacity_);
+        current_ = start;
+        capacity_ = capacity;
+        held_ += static_cast<std::size_t>(capacity);
         used_ = 0;
     }
 
     std::vector<Block> blocks_;
+    std::byte* current_ = nullptr; // the last block, in which records are made
     std::size_t held_ = 0; // records the blocks have room for
     int used_ = 0;
     int capacity_ = 0;
