@@ -116,13 +116,79 @@ ConjugateGradient::~ConjugateGradient() = default;
 void ConjugateGradient::initDiagonalPreconditioner()
 {
     preconditioner_.reset();
-    preconditioner_ = std::make_unique<DiagonalPreconditioner>(A_);
+    diagonal_ = nullptr;
+    auto diagonal = std::make_unique<DiagonalPreconditioner>(A_);
+    diagonal_ = diagonal.get();
+    preconditioner_ = std::move(diagonal);
 }
 
 void ConjugateGradient::initIncompleteCholeskyPreconditioner()
 {
     preconditioner_.reset();
+    diagonal_ = nullptr;
     preconditioner_ = std::make_unique<IncompleteCholeskyPreconditioner>(A_);
+}
+
+// y = A·x, and returns x·y summed from the last index down as `NVector::dot` sums: the rows are taken in that
+// order, so the sum follows the product instead of reading both vectors again.
+double ConjugateGradient::productAndDot(const NVector& x, NVector& y) const
+{
+    const int* start = rowStart_.data();
+    const int* columns = columns_.data();
+    const double* values = values_.data();
+    double dot = 0.0;
+    auto rowTimesX = [&](int i) {
+        double sum = 0.0;
+        for (int k = start[i]; k < start[i + 1]; ++k) {
+            assert(0 <= columns[k] && columns[k] < x.size());
+            sum += values[k] * x[columns[k]];
+        }
+        return sum;
+    };
+    for (int i = static_cast<int>(rowStart_.size()) - 2; i >= 0;) {
+        const int length = start[i + 1] - start[i];
+        if (i == 0 || start[i] - start[i - 1] != length) {
+            y[i] = rowTimesX(i);
+            dot += x[i] * y[i];
+            --i;
+            continue;
+        }
+        // Two rows of one length, the rows of the two coordinates of a vertex usually: their sums are
+        // independent chains of additions, which then overlap.
+        const int* c1 = columns + start[i];
+        const double* v1 = values + start[i];
+        const int* c0 = columns + start[i - 1];
+        const double* v0 = values + start[i - 1];
+        double sum1 = 0.0;
+        double sum0 = 0.0;
+        for (int k = 0; k < length; ++k) {
+            assert(0 <= c1[k] && c1[k] < x.size() && 0 <= c0[k] && c0[k] < x.size());
+            sum1 += v1[k] * x[c1[k]];
+            sum0 += v0[k] * x[c0[k]];
+        }
+        y[i] = sum1;
+        dot += x[i] * sum1;
+        y[i - 1] = sum0;
+        dot += x[i - 1] * sum0;
+        i -= 2;
+    }
+    return dot;
+}
+
+// r = b − A·x with the packed rows.
+void ConjugateGradient::residual(const NVector& x, NVector& r) const
+{
+    const int* start = rowStart_.data();
+    const int* columns = columns_.data();
+    const double* values = values_.data();
+    for (int i = 0; i + 1 < static_cast<int>(rowStart_.size()); ++i) {
+        double sum = 0.0;
+        for (int k = start[i]; k < start[i + 1]; ++k) {
+            assert(0 <= columns[k] && columns[k] < x.size());
+            sum += values[k] * x[columns[k]];
+        }
+        r[i] = b_[i] - sum;
+    }
 }
 
 void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
@@ -132,9 +198,22 @@ void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
         throw std::invalid_argument("ConjugateGradient::initialize: b does not have the size of the system");
     if (x0.size() != n)
         throw std::invalid_argument("ConjugateGradient::initialize: x0 does not have the size of the system");
+    rowStart_.assign(1, 0);
+    columns_.clear();
+    values_.clear();
+    rowStart_.reserve(n + 1);
+    columns_.reserve(A_.nnz());
+    values_.reserve(A_.nnz());
+    for (int i = 0; i < n; ++i) {
+        for (const SparseElement& e : A_.row(i)) {
+            columns_.push_back(e.column);
+            values_.push_back(e.value);
+        }
+        rowStart_.push_back(columns_.size());
+    }
     b_ = b;
     x_ = x0;
-    A_.getVectorMinusMatrixTimesVector(b_, x_, r_);
+    residual(x_, r_);
     if (preconditioner_)
         preconditioner_->applyInverse(r_, p_);
     else
@@ -158,8 +237,7 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
     if (tolerance * tolerance * bb_ >= rr_)
         return Converged;
 
-    A_.getMatrixTimesVector(p_, q_);
-    const double pq = p_.dot(q_);
+    const double pq = productAndDot(p_, q_);
     if (pq < 0.0 && iteration_ > 1)
         return NegativeCurvature;
     // Both breakdown thresholds scale with the system: |p·A·p| against |r·z| bounds the step length alpha, and
@@ -168,22 +246,48 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
         return DirectionBreakdown;
 
     const double alpha = rho_ / pq;
-    x_.setToVectorPlusScalarTimesVector(x_, alpha, p_);
+    const bool trueResidual = iteration_ % trueResidualPeriod == 0;
     // Only the first direction can get here with negative curvature; x has moved along it.
-    if (pq < 0.0)
-        return NegativeCurvature;
+    if (pq < 0.0 || trueResidual) {
+        x_.setToVectorPlusScalarTimesVector(x_, alpha, p_);
+        if (pq < 0.0)
+            return NegativeCurvature;
+        residual(x_, r_);
+    }
 
-    if (iteration_ % trueResidualPeriod == 0)
-        A_.getVectorMinusMatrixTimesVector(b_, x_, r_);
-    else
-        r_.setToVectorPlusScalarTimesVector(r_, -alpha, q_);
-    rr_ = r_.dot(r_);
+    // The updates of x and r, |r|² and, for the inverse diagonal, z and r·z, all element by element from the
+    // last index down as `NVector::dot` sums: one sweep over the vectors, each value and sum as the separate
+    // operations give it. z is written even when the step ends in a residual breakdown; nothing reads it then.
+    double* x = x_.data();
+    double* r = r_.data();
+    double* zd = z_.data();
+    const double* p = p_.data();
+    const double* q = q_.data();
+    const double* inverseDiagonal = diagonal_ ? diagonal_->inverseDiagonal().data() : nullptr;
+    assert(!diagonal_ || diagonal_->inverseDiagonal().size() >= x_.size());
+    double rr = 0.0;
+    double rz = 0.0;
+    for (int i = x_.size() - 1; i >= 0; --i) {
+        if (!trueResidual) {
+            x[i] = x[i] + alpha * p[i];
+            r[i] = r[i] + -alpha * q[i];
+        }
+        rr += r[i] * r[i];
+        if (inverseDiagonal) {
+            zd[i] = inverseDiagonal[i] * r[i];
+            rz += r[i] * zd[i];
+        }
+    }
+    rr_ = rr;
     if (std::abs(rho_) <= epsilon * rhoStart_)
         return ResidualBreakdown;
 
     double rhoNew = rr_;
     const NVector* z = &r_;
-    if (preconditioner_) {
+    if (diagonal_) {
+        rhoNew = rz;
+        z = &z_;
+    } else if (preconditioner_) {
         preconditioner_->applyInverse(r_, z_);
         rhoNew = r_.dot(z_);
         z = &z_;

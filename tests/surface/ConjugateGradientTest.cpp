@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -162,6 +163,84 @@ TEST(ConjugateGradient, SolvesAGridSystemWithEachPreconditioner)
             // A factor close to the matrix needs far fewer steps than the unknowns.
             EXPECT_LT(solver.getIteration(), n / 2);
         }
+    }
+}
+
+// The steps written out with the matrix and vector operations one by one, without the tests that stop a solve:
+// what the solver's own sweeps must reproduce to the last bit.
+struct PlainSteps {
+    const SparseMatrix& A;
+    std::unique_ptr<Preconditioner> M;
+    NVector b, x, r, p, q, z;
+    double rho = 0.0;
+    int step = 0;
+
+    PlainSteps(const SparseMatrix& matrix, Preconditioning kind, const NVector& rhs)
+        : A(matrix), b(rhs), x(rhs.size()), r(rhs.size()), p(rhs.size()), q(rhs.size()), z(rhs.size())
+    {
+        if (kind == Preconditioning::diagonal)
+            M = std::make_unique<DiagonalPreconditioner>(A);
+        else if (kind == Preconditioning::incompleteCholesky)
+            M = std::make_unique<IncompleteCholeskyPreconditioner>(A);
+        A.getVectorMinusMatrixTimesVector(b, x, r);
+        if (M)
+            M->applyInverse(r, p);
+        else
+            p = r;
+        rho = r.dot(p);
+    }
+    // Returns |r|² after the step.
+    double next()
+    {
+        A.getMatrixTimesVector(p, q);
+        const double alpha = rho / p.dot(q);
+        x.setToVectorPlusScalarTimesVector(x, alpha, p);
+        if (++step % 50 == 0)
+            A.getVectorMinusMatrixTimesVector(b, x, r);
+        else
+            r.setToVectorPlusScalarTimesVector(r, -alpha, q);
+        const double rr = r.dot(r);
+        double rhoNew = rr;
+        if (M) {
+            M->applyInverse(r, z);
+            rhoNew = r.dot(z);
+        }
+        p.setToVectorPlusScalarTimesVector(M ? z : r, rhoNew / rho, p);
+        rho = rhoNew;
+        return rr;
+    }
+};
+
+TEST(ConjugateGradient, StepsAreTheMatrixAndVectorOperationsBitForBit)
+{
+    // Grid rows hold three to five entries, so neighbouring rows are of equal and of unequal lengths.
+    const int w = 13;
+    const int h = 9;
+    const int n = w * h;
+    NVector b(n);
+    for (int i = 0; i < n; ++i)
+        b[i] = std::cos(1.3 * i) + (i % 5 == 0 ? 0.5 : 0.0);
+    for (const Preconditioning kind :
+        {Preconditioning::none, Preconditioning::diagonal, Preconditioning::incompleteCholesky}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Solver solver(n);
+        assembleGrid(solver.A(), w, h);
+        const auto compare = [&](int steps) {
+            precondition(solver, kind);
+            solver.initialize(b, NVector(n));
+            PlainSteps plain(solver.A(), kind, b);
+            for (int k = 1; k <= steps; ++k) {
+                ASSERT_EQ(solver.iterate(0.0, 0.0).code(), Solver::Continue) << "step " << k;
+                ASSERT_EQ(solver.getResidualNormSquared(), plain.next()) << "step " << k;
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(solver.x()[i], plain.x[i]) << "step " << k << ", unknown " << i;
+            }
+        };
+        // Past the true-residual step at 50, then once more after the matrix changed: a restart takes it up.
+        compare(60);
+        solver.A().addToElement(3, 3, 0.75);
+        solver.A().addToElement(n - 2, n - 2, 0.25);
+        compare(60);
     }
 }
 

@@ -31,6 +31,8 @@ public:
 
     /// z[i] = r[i] / A(i, i) for every index of `r`.
     void applyInverse(const NVector& r, NVector& z) const override;
+    /// 1 / A(i, i) for every row, as copied.
+    const NVector& inverseDiagonal() const { return inverseDiagonal_; }
 
 private:
     NVector inverseDiagonal_;
@@ -59,7 +61,8 @@ private:
 ///
 /// Order of use: construct with the size; assemble `A()`; optionally create a preconditioner (after A is final,
 /// since it copies what A holds); `initialize`; call `iterate` until its status `isDone` or the caller's own
-/// call limit; read `x()`. `initialize` may be called again to restart with the same matrix.
+/// call limit; read `x()`. `initialize` may be called again to restart with the same matrix. The steps use a
+/// packed copy of A taken by `initialize`: a change of A after it is seen from the next `initialize` on.
 ///
 /// One step costs one matrix-vector product, two or three dot products, three vector updates and one
 /// preconditioner application, and allocates nothing; every 50th step also recomputes the true residual b − A·x.
@@ -135,8 +138,16 @@ public:
     double getResidualInfinityNorm() const;
 
 private:
+    double productAndDot(const NVector& x, NVector& y) const;
+    void residual(const NVector& x, NVector& r) const;
+
     int iteration_ = 0;
     SparseMatrix A_;
+    // A as `initialize` found it, its rows one after another in stored order: row i is the entries from
+    // rowStart_[i] to rowStart_[i + 1]. A step reads it in one sweep instead of one allocation per row.
+    kp::vector<int> rowStart_;
+    kp::vector<int> columns_;
+    kp::vector<double> values_;
     NVector b_;
     NVector x_;
     NVector p_;
@@ -149,6 +160,9 @@ private:
     double bb_ = 1.0;
     double rr_ = 0.0;
     std::unique_ptr<Preconditioner> preconditioner_;
+    // The preconditioner when it is the inverse diagonal, which a step then applies in the same sweep as the
+    // residual update; null otherwise.
+    const DiagonalPreconditioner* diagonal_ = nullptr;
 };
 
 } // namespace kpGeom
