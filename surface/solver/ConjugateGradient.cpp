@@ -129,6 +129,17 @@ void ConjugateGradient::initIncompleteCholeskyPreconditioner()
     preconditioner_ = std::make_unique<IncompleteCholeskyPreconditioner>(A_);
 }
 
+// Row i of the packed matrix times x, summed in the row's stored order.
+double ConjugateGradient::rowTimes(int i, const NVector& x) const
+{
+    double sum = 0.0;
+    for (int k = rowStart_[i]; k < rowStart_[i + 1]; ++k) {
+        assert(0 <= columns_[k] && columns_[k] < x.size());
+        sum += values_[k] * x[columns_[k]];
+    }
+    return sum;
+}
+
 // y = A·x, and returns x·y summed from the last index down as `NVector::dot` sums: the rows are taken in that
 // order, so the sum follows the product instead of reading both vectors again.
 double ConjugateGradient::productAndDot(const NVector& x, NVector& y) const
@@ -137,18 +148,10 @@ double ConjugateGradient::productAndDot(const NVector& x, NVector& y) const
     const int* columns = columns_.data();
     const double* values = values_.data();
     double dot = 0.0;
-    auto rowTimesX = [&](int i) {
-        double sum = 0.0;
-        for (int k = start[i]; k < start[i + 1]; ++k) {
-            assert(0 <= columns[k] && columns[k] < x.size());
-            sum += values[k] * x[columns[k]];
-        }
-        return sum;
-    };
     for (int i = static_cast<int>(rowStart_.size()) - 2; i >= 0;) {
         const int length = start[i + 1] - start[i];
         if (i == 0 || start[i] - start[i - 1] != length) {
-            y[i] = rowTimesX(i);
+            y[i] = rowTimes(i, x);
             dot += x[i] * y[i];
             --i;
             continue;
@@ -178,17 +181,8 @@ double ConjugateGradient::productAndDot(const NVector& x, NVector& y) const
 // r = b − A·x with the packed rows.
 void ConjugateGradient::residual(const NVector& x, NVector& r) const
 {
-    const int* start = rowStart_.data();
-    const int* columns = columns_.data();
-    const double* values = values_.data();
-    for (int i = 0; i + 1 < static_cast<int>(rowStart_.size()); ++i) {
-        double sum = 0.0;
-        for (int k = start[i]; k < start[i + 1]; ++k) {
-            assert(0 <= columns[k] && columns[k] < x.size());
-            sum += values[k] * x[columns[k]];
-        }
-        r[i] = b_[i] - sum;
-    }
+    for (int i = 0; i + 1 < static_cast<int>(rowStart_.size()); ++i)
+        r[i] = b_[i] - rowTimes(i, x);
 }
 
 void ConjugateGradient::initialize(const NVector& b, const NVector& x0)

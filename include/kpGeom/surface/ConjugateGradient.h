@@ -138,6 +138,7 @@ public:
     double getResidualInfinityNorm() const;
 
 private:
+    double rowTimes(int i, const NVector& x) const;
     double productAndDot(const NVector& x, NVector& y) const;
     void residual(const NVector& x, NVector& r) const;
 
