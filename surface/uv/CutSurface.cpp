@@ -132,10 +132,17 @@ void cutSurface::findUnresolvedBoundary(
     const auto visitedFlags = std::make_unique<bool[]>(static_cast<std::size_t>(numTriangles));
     bool* visited = visitedFlags.get();
     itinerary queue;
-    // The seeds are all marked first, so that the edges between them are never cut. They are the fan of vertex 0
+    // The search starts at the lowest vertex that has a triangle: scans often begin with vertices that none uses,
+    // and these must not leave the mesh uncut.
+    int start = 0;
+    while (start < adjTris.numVertices() && adjTris.triangles(start).empty())
+        ++start;
+    if (start == adjTris.numVertices())
+        return;
+    // The seeds are all marked first, so that the edges between them are never cut. They are the fan of the start
     // that holds its first triangle: were a second fan touching there a seed too, the two would grow two trees
     // that the cut would separate.
-    const kp::vector<int> seeds = firstFan(0, triangles, adjTris);
+    const kp::vector<int> seeds = firstFan(start, triangles, adjTris);
     for (const int t : seeds)
         visited[t] = true;
     for (const int t : seeds)

@@ -180,6 +180,34 @@ TEST(CutSurface, MakeDiskOpensEveryShapeIntoOneDisk)
     }
 }
 
+TEST(CutSurface, MakeDiskCutsAsIfUnusedVerticesBeforeTheFirstTriangleWereNotThere)
+{
+    // Scans often carry vertices that no triangle uses; two such vertices ahead of a closed mesh change nothing
+    // but the numbering.
+    constexpr int unused = 2;
+    for (const auto& [name, mesh] : {named("sphere", kpTest::sphere(10, 6)), named("torus", kpTest::torus(12, 8))}) {
+        SCOPED_TRACE(name);
+        const auto xyz = mesh->vertexCoordinates();
+        std::vector<float> shiftedXyz(3 * unused, 5.0f);
+        shiftedXyz.insert(shiftedXyz.end(), xyz.begin(), xyz.end());
+        std::vector<int> shiftedIndices(mesh->triangleIndices().begin(), mesh->triangleIndices().end());
+        for (int& v : shiftedIndices)
+            v += unused;
+        CompactMesh shifted(shiftedXyz, shiftedIndices);
+
+        cutSurface().makeDisk(*mesh);
+        cutSurface().makeDisk(shifted);
+
+        EXPECT_EQ(diskProblem(shifted), "");
+        ASSERT_EQ(shifted.getNumVertices(), mesh->getNumVertices() + unused);
+        for (int t = 0; t < mesh->getNumTriangles(); ++t)
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(shifted.getTriangles()[t][k], mesh->getTriangles()[t][k] + unused) << t;
+        for (int v = 0; v < mesh->getNumVertices(); ++v)
+            EXPECT_EQ(shifted.getVertices()[v + unused], mesh->getVertices()[v]) << v;
+    }
+}
+
 TEST(CutSurface, MakeDiskCarriesEveryChannelToTheCopies)
 {
     const MeshRef original = kpTest::fullyLoaded(5, 4);

@@ -58,25 +58,30 @@ using itinerary = kp::list<itineraryItem>;
 /// the one that holds the directed edge v → b, where the surface goes on.
 class KPGEOM_API cutSurface {
 public:
-    /// Cuts the triangles of `mesh` reachable from vertex 0 open into one topological disk.
+    /// Cuts the triangles of `mesh` reachable from its first used vertex open into one topological disk.
     ///
-    /// The triangles are searched breadth first from the triangles of vertex 0 (of its first fan, where several
-    /// touch there), crossing only edges whose two triangles are wound consistently; every edge the search does not
-    /// cross, and every boundary edge, is cut. Each vertex on the cut is then split into one vertex per wedge of its
-    /// fan, a wedge being the triangles that reach one another around the vertex across edges that are not cut and
-    /// on which they are wound consistently. The first wedge (in sorted fan order, from the first cut edge or from
-    /// the fan's outgoing boundary edge) keeps the vertex; the others get copies appended in ascending order of the
-    /// split vertex, then of its wedges. Triangles that the search cannot reach stay as they are, and a mesh whose
-    /// vertex 0 has no triangle is not cut; a triangle wound against its neighbours ends up on its own. Strips and
-    /// fans that no longer stand for triangles are dropped; then the mesh sends a `structureChanged` notice.
+    /// The triangles are searched breadth first from the triangles of the lowest-numbered vertex that has any (of
+    /// its first fan, where several touch there), crossing only edges whose two triangles are wound consistently; every
+    /// edge the search does not cross, and every boundary edge, is cut. Each vertex on the cut is then split into one
+    /// vertex per wedge of its fan, a wedge being the triangles that reach one another around the vertex across edges
+    /// that are not cut and on which they are wound consistently. The first wedge (in sorted fan order, from the first
+    /// cut edge or from the fan's outgoing boundary edge) keeps the vertex; the others get copies appended in ascending
+    /// order of the split vertex, then of its wedges. Triangles that the search cannot reach stay as they are, so a
+    /// mesh with vertices that no triangle uses is cut as it would be without them, up to the numbering; a triangle
+    /// wound against its neighbours ends up on its own. Strips and fans that no longer stand for triangles are dropped;
+    /// then the mesh sends a `structureChanged` notice.
+    ///
+    /// On a closed surface of genus 0 the cut edges form a tree through every vertex, so nearly every vertex ends
+    /// on the disk's boundary and a flattening of the disk is of little use for textures: a host that wants one
+    /// first cuts the mesh open along a short seam of its own (`processSingleCurveCut`, or `meshCut` along curves).
     ///
     /// Linear in the mesh (the cut holds about a third of the edges), plus the square of the largest valence.
     void makeDisk(CompactMesh& mesh);
 
     /// The triangle search of `makeDisk`: appends to `out` every edge found to be cut, an interior edge as two
     /// items (both directions), a boundary edge (no consistently wound neighbour) as one item from its triangle.
-    /// Edges between two triangles of the first fan of vertex 0 are never cut. `adjTris` must describe the
-    /// triangles.
+    /// Edges between two triangles of the first fan of the lowest-numbered vertex with triangles are never cut.
+    /// `adjTris` must describe the triangles.
     void findUnresolvedBoundary(
         itinerary& out, const MeshTriangle* triangles, int numTriangles, const MeshAdjTris& adjTris);
     /// One step of the search: finds the consistently wound neighbours of `triangle` across its three edges,
