@@ -175,6 +175,13 @@ private:
     double bestLength_ = -1;
 };
 
+// A segment shorter than the zero (a repeated vertex) runs alongside nothing and lies between its neighbours on
+// the polyline: a run passes over it. A segment that is not finite is no such segment, and breaks the run.
+bool hasNoLength(const PolylineSegment& segment)
+{
+    return kpLinear::distance(segment.start().point, segment.end().point) < epsilon;
+}
+
 // A segment of A as the pair test reads it: its line from 0 to 1, the same line with the distance as parameter,
 // and its length.
 struct SegmentLines {
@@ -330,6 +337,8 @@ std::optional<Match> matchSegment(const PolylineSegment& segmentA, const Polylin
         if (!boxesOfB.getSegmentBBox(j).intersects(boxA, tol))
             continue;
         const PolylineSegment segmentB(b, j);
+        if (hasNoLength(segmentB))
+            continue;
         const bool nearPolylineEnd = endSegment || j == 0 || j == m - 2;
         const std::optional<PairFractions> pair = matchPair(linesA, segmentB.line(), tol - epsilon, nearPolylineEnd);
         if (pair)
@@ -371,8 +380,11 @@ bool overlap(const Polyline& a, const Polyline& b, PolylineBBoxCache& boxesOfB, 
     LongestRun runs(b, sameDirection, true);
     const int n = a.getNumVertices();
     for (int i = 0; i + 1 < n; ++i) {
+        const PolylineSegment segmentA(a, i);
+        if (hasNoLength(segmentA))
+            continue;
         const bool endSegment = i == 0 || i == n - 2;
-        runs.feed(matchSegment(PolylineSegment(a, i), b, boxesOfB, tol, sameDirection, endSegment));
+        runs.feed(matchSegment(segmentA, b, boxesOfB, tol, sameDirection, endSegment));
     }
     runs.finish();
     if (!(runs.bestLength() > 0))

@@ -148,6 +148,35 @@ TEST(PolylineOverlap, ARunBreaksWhereAMatchesNothingOrJumpsAlongB)
     EXPECT_TRUE(jump->reversed);
 }
 
+TEST(PolylineOverlap, ARepeatedVertexDoesNotBreakTheRun)
+{
+    // A segment of length 0 matches nothing and runs alongside nothing: the run goes on past it.
+    const kpGeom::Polyline straight = polylineOf(alongX({0, 3}), {0, 3});
+    const kpGeom::Polyline repeated = polylineOf(alongX({0, 1, 1, 2, 3}), {0, 1, 1, 2, 3});
+    const kpGeom::Polyline repeatedAbove = polylineOf(alongX({0, 1, 1, 2, 3}, 0.1), {0, 1, 1, 2, 3});
+    const kpGeom::Polyline straightAbove = polylineOf(alongX({0, 3}, 0.1), {0, 3});
+    const struct {
+        const char* name;
+        const kpGeom::Polyline& a;
+        const kpGeom::Polyline& b;
+    } cases[] = {
+        {"in B", straightAbove, repeated},
+        {"in A", repeatedAbove, straight},
+        {"in both", repeatedAbove, repeated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Overlap> found = overlapOf(c.a, c.b, 0.5);
+        ASSERT_TRUE(found);
+        expectRange(found->rangeA, 0, 3);
+        expectRange(found->rangeB, 0, 3);
+        EXPECT_NEAR(found->length, 3, 1e-12);
+        EXPECT_NEAR(found->area, 0.3, 1e-12);
+        EXPECT_NEAR(found->maxDistance, 0.1, 1e-12);
+        EXPECT_FALSE(found->reversed);
+    }
+}
+
 TEST(PolylineOverlap, EndsAreTakenToNearbyVertices)
 {
     const kpGeom::Polyline b = polylineOf(alongX({0, 10}), {0, 10});

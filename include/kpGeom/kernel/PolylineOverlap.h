@@ -15,8 +15,9 @@ namespace kpGeom {
 /// matched end that falls short of a vertex lying within `tol` is taken to that vertex. The matches of consecutive
 /// segments of A are strung into runs; a run breaks at a segment of A that matches nothing, where its next match
 /// on B lies more than a tenth of B's domain away from the run, and, with `sameDirection`, where B's direction along
-/// A turns. Of A's segment, the longest string of consecutive matching segments of B counts. The result is the run
-/// that covers the most length of B.
+/// A turns. Of A's segment, the longest string of consecutive matching segments of B counts. A segment of either
+/// polyline shorter than `kpLinear::epsilonTol`, such as one between a repeated vertex and itself, matches nothing
+/// and breaks no run. The result is the run that covers the most length of B.
 ///
 /// A pair need not run parallel: at a corner of B sharper than a right angle, a segment of A along one leg also
 /// matches a sliver of the other leg near the vertex, at a distance up to `tol`, and A crossing B at a shallow angle
