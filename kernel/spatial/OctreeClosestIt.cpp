@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -67,12 +68,12 @@ private:
 void OctreeClosestIt::reset(const Octree& octree, const kpLinear::Point& point)
 {
     point_ = kpLinear::PointFlt(point);
-    bound_ = std::numeric_limits<double>::infinity();
+    limit_ = std::numeric_limits<double>::infinity();
     valid_ = false;
     dropPending();
     const OctreeIterator root = octree.getRoot();
     const Entry entry {root.getBox().distance2(point_), root};
-    if (entry.distance2 < bound_)
+    if (admits(entry.distance2))
         descendFirst(entry);
 }
 
@@ -89,8 +90,9 @@ void OctreeClosestIt::next()
 
 void OctreeClosestIt::setBound(double distance2)
 {
-    bound_ = std::min(bound_, distance2);
-    if (valid_ && !(current_.distance2 < bound_)) {
+    // Below distance2 is at most the double before it; a NaN bound leaves the limit as it was.
+    limit_ = std::min(limit_, std::nextafter(distance2, -std::numeric_limits<double>::infinity()));
+    if (valid_ && !admits(current_.distance2)) {
         valid_ = false;
         dropPending();
     }
@@ -117,7 +119,7 @@ void OctreeClosestIt::descendFirst(Entry entry)
         for (int child = 0; child < OctreeIterator::numChildren; ++child) {
             const double distance2 = distances.of(child);
             level.distance2[child] = distance2;
-            if (!(distance2 < bound_))
+            if (!admits(distance2))
                 continue;
             level.waiting |= 1u << child;
             if (nearest < 0 || distance2 < level.distance2[nearest]) {
@@ -155,11 +157,11 @@ void OctreeClosestIt::heapDeferred()
     // Nodes at or beyond the bound would never come out; on most levels the nearest waiting child already is.
     for (int i = 0; i < numDeferred_; ++i) {
         const Level& level = deferred_[i];
-        if (!(level.nearestWaiting < bound_))
+        if (!admits(level.nearestWaiting))
             continue;
         for (unsigned waiting = level.waiting; waiting != 0; waiting &= waiting - 1) {
             const int child = std::countr_zero(waiting);
-            if (!(level.distance2[child] < bound_))
+            if (!admits(level.distance2[child]))
                 continue;
             Entry entry {level.distance2[child], level.node};
             entry.node.descend(child);
@@ -179,7 +181,7 @@ void OctreeClosestIt::findLeaf()
     while (!pending_.empty()) {
         const Entry nearest = takeNearest();
         // Whatever is still pending lies no nearer.
-        if (!(nearest.distance2 < bound_)) {
+        if (!admits(nearest.distance2)) {
             dropPending();
             return;
         }
@@ -202,7 +204,7 @@ void OctreeClosestIt::open(OctreeIterator node)
         const ChildDistances distances(node.getBox(), point_);
         for (int child = 0; child < OctreeIterator::numChildren; ++child) {
             const double distance2 = distances.of(child);
-            if (!(distance2 < bound_))
+            if (!admits(distance2))
                 continue;
             // Children lie in node order, so the first of equally near children is the one the heap's order takes
             // first.
@@ -231,7 +233,7 @@ void OctreeClosestIt::open(OctreeIterator node)
 
 void OctreeClosestIt::pend(const Entry& entry)
 {
-    if (!(entry.distance2 < bound_))
+    if (!admits(entry.distance2))
         return;
     pending_.push_back(entry);
     std::push_heap(pending_.begin(), pending_.end(), FartherThan());

@@ -87,6 +87,34 @@ TEST(OctreeClosestIt, GivesEveryLeafOnceNearestFirst)
     }
 }
 
+TEST(OctreeClosestIt, PointsBeyondTheFloatRangeGetEveryLeaf)
+{
+    // As floats these points lie infinitely far from every box: all leaves come out, at infinite distance, in the
+    // order of the node array.
+    const auto octree = scatteredOctree();
+    const auto leaves = kpTest::allLeaves(octree->getRoot());
+    const double inf = std::numeric_limits<double>::infinity();
+    auto inNodeOrder = leaves;
+    std::sort(
+        inNodeOrder.begin(), inNodeOrder.end(), [](const auto& a, const auto& b) { return a.getNode() < b.getNode(); });
+    const std::vector<std::pair<double, int>> expected = [&] {
+        std::vector<std::pair<double, int>> all;
+        for (const auto& leaf : inNodeOrder)
+            all.emplace_back(inf, leaf.getLeafIndex());
+        return all;
+    }();
+    OctreeClosestIt it;
+    for (const Point& p : {Point(1e39, 0, 0), Point(0, -1e300, 5), Point(2, 3, inf), Point(-inf, inf, -inf)}) {
+        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
+        it.reset(*octree, p);
+        EXPECT_EQ(closestFirst(it), expected);
+        // A finite bound leaves none of them.
+        it.reset(*octree, p);
+        it.setBound(1e300);
+        EXPECT_FALSE(it.valid());
+    }
+}
+
 TEST(OctreeClosestIt, BoundKeepsTheLeavesBeforeIt)
 {
     // A closest-point search sets its bound once it holds a candidate, after its first leaf, and tightens it
