@@ -2,8 +2,9 @@
 
 #include "Float4.h"
 
-#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace kpGeom {
@@ -13,8 +14,15 @@ using kpLinear::VectorFlt;
 
 namespace {
 
-// Read by every tracing thread; written only while none runs.
-constinit std::atomic<float> packetCullDistance {QuadRay::eps};
+constexpr QuadRay::Lanes everyLane(float x)
+{
+    return {{x, x, x, x}};
+}
+
+constexpr QuadRay::Lanes everyLaneBits(std::uint32_t bits)
+{
+    return everyLane(std::bit_cast<float>(bits));
+}
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
@@ -55,14 +63,17 @@ Lanes3 cross(const Lanes3& a, const Broadcast3& b)
 
 } // namespace
 
+constinit const QuadRay::Lanes QuadRay::maxfloat = everyLane(std::numeric_limits<float>::max());
+constinit const QuadRay::Lanes QuadRay::zero = everyLane(0.0f);
+constinit const QuadRay::Lanes QuadRay::sgn_mask = everyLaneBits(0x80000000u);
+constinit const QuadRay::Lanes QuadRay::abs_mask = everyLaneBits(0x7fffffffu);
+constinit const QuadRay::Lanes QuadRay::eps = everyLane(kpLinear::epsilonTolFlt);
+// Read by every tracing thread; written only while none runs.
+constinit QuadRay::Lanes QuadRay::cullDistance = everyLane(kpLinear::epsilonTolFlt);
+
 void QuadRay::setBackfaceCullDistance(float distance)
 {
-    packetCullDistance.store(distance, std::memory_order_relaxed);
-}
-
-float QuadRay::cullDistance()
-{
-    return packetCullDistance.load(std::memory_order_relaxed);
+    cullDistance = everyLane(distance);
 }
 
 QuadRay::QuadRay(const PointFlt& origin, const VectorFlt& d0, const VectorFlt& d1, const VectorFlt& d2,
@@ -79,7 +90,7 @@ QuadRay::QuadRay(const PointFlt& origin, const VectorFlt& d0, const VectorFlt& d
             // Divided once per packet, so that the box tests follow exactly the ray that the triangle tests see.
             inverse_[axis][lane] = 1.0f / d[axis];
         }
-        t_[lane] = maxfloat;
+        t_[lane] = maxfloat.lane[lane];
         if (originFinite && isFinite(d))
             finiteLanes_ |= 1u << lane;
     }
@@ -133,8 +144,8 @@ void QuadRay::intersect(const MeshTriangle& triangle, const MeshVertex* vertices
     const VectorFlt e2 = c2 - c0;
     const VectorFlt s = origin_ - c0;
     const Lanes3 d {Float4::load(direction_[0]), Float4::load(direction_[1]), Float4::load(direction_[2])};
-    const Float4 eps4 = Float4::broadcast(eps);
-    const Float4 zeros = Float4::broadcast(zero);
+    const Float4 eps4 = Float4::load(eps.lane);
+    const Float4 zeros = Float4::load(zero.lane);
 
     const Lanes3 p = cross(d, Broadcast3(e2));
     const Float4 det = dot(p, Broadcast3(e1));
@@ -158,7 +169,7 @@ void QuadRay::intersect(const MeshTriangle& triangle, const MeshVertex* vertices
         return;
     const Float4 t = along / det;
     const LaneSet frontFaces = det >= eps4;
-    const LaneSet hits = live & (t > eps4) & (frontFaces | (t >= Float4::broadcast(cullDistance())));
+    const LaneSet hits = live & (t > eps4) & (frontFaces | (t >= Float4::load(cullDistance.lane)));
     if (!hits)
         return;
     hitMask_ |= hits;

@@ -62,10 +62,10 @@ TEST(QuadRay, TrianglesAgreeWithFourSingleRaysOnTheGrid)
         QuadRay packet = packetOf(origin, d, true);
         packet.intersect(triangle, vertices);
         for (int lane = 0; lane < 4; ++lane) {
-            float t = QuadRay::maxfloat;
+            float t = QuadRay::maxfloat.lane[0];
             const bool hit = singleHit(origin, d[lane], triangle, vertices, t);
             ASSERT_EQ(packet.triHit(lane), hit) << "trial " << trial << ", lane " << lane;
-            EXPECT_FLOAT_EQ(packet.triIntersectionRayParam(lane), hit ? t : QuadRay::maxfloat);
+            EXPECT_FLOAT_EQ(packet.triIntersectionRayParam(lane), hit ? t : QuadRay::maxfloat.lane[0]);
         }
     }
 }
@@ -94,7 +94,7 @@ TEST(QuadRay, BoxesAgreeWithFourSingleRays)
         packet.intersect(box, lanes);
         EXPECT_EQ(lanes.bits() & ~0xfu, 0u);
         for (int lane = 0; lane < 4; ++lane)
-            ASSERT_EQ(lanes.test(lane), Ray(origin, Vector(d[lane])).intersects(box, 0.0f, QuadRay::maxfloat))
+            ASSERT_EQ(lanes.test(lane), Ray(origin, Vector(d[lane])).intersects(box, 0.0f, QuadRay::maxfloat.lane[0]))
                 << "trial " << trial << ", lane " << lane;
     }
 }
@@ -115,7 +115,7 @@ TEST(QuadRay, FacesDistancesAndTermination)
         EXPECT_TRUE(packet.triHit(2));
         EXPECT_FLOAT_EQ(packet.triIntersectionRayParam(2), 1.0f);
         EXPECT_FALSE(packet.triHit(3));
-        EXPECT_EQ(packet.triIntersectionRayParam(3), QuadRay::maxfloat);
+        EXPECT_EQ(packet.triIntersectionRayParam(3), std::numeric_limits<float>::max());
         EXPECT_FALSE(packet.allRaysTerminated());
     }
     {
@@ -144,8 +144,9 @@ TEST(QuadRay, FacesDistancesAndTermination)
     QuadRay front(PointFlt(0.25f, 0.25f, 0.5f), d[0], d[0], d[0], d[0], true);
     front.intersect(triangle, vertices);
     EXPECT_TRUE(front.triHit(0));
-    QuadRay::setBackfaceCullDistance(QuadRay::eps);
-    EXPECT_EQ(QuadRay::cullDistance(), QuadRay::eps);
+    QuadRay::setBackfaceCullDistance(kpLinear::epsilonTolFlt);
+    for (const float lane : QuadRay::cullDistance.lane)
+        EXPECT_EQ(lane, kpLinear::epsilonTolFlt);
 
     const QuadRay packet(
         PointFlt(0, 0, 0), VectorFlt(1, 2, 3), VectorFlt(1, 0, 0), VectorFlt(0, 1, 0), VectorFlt(2, 1, 1), false);
@@ -184,7 +185,7 @@ TEST(OctreeQuadRayIntersectIt, WalksTheLeavesSomeRayMayHit)
             model.octree->getRoot(), order,
             [&](const BoundingBox& box) {
                 for (const VectorFlt& direction : d)
-                    if (Ray(origin, Vector(direction)).intersects(box, 0.0f, QuadRay::maxfloat))
+                    if (Ray(origin, Vector(direction)).intersects(box, 0.0f, QuadRay::maxfloat.lane[0]))
                         return true;
                 return false;
             },
@@ -268,6 +269,27 @@ TEST(QuadRayTracer, PacketsAgreeWithFourSingleRays)
     }
 }
 
+TEST(QuadRayTracer, ALeafStackedBeforeAHitStillCounts)
+{
+    // Two walls across x, at x = 1 and x = 3, which the root splits between at x = 2. Lane 0 comes from x = 5 down
+    // x; the walk opens the root's children in index order, the far half first, so lane 0 hits the wall at x = 1
+    // (t = 4) before it reaches the leaf of the near wall (t = 2), which was stacked with it. The other lanes point
+    // away and hit nothing, so the packet is never finished.
+    const kpTest::MeshOctree model = kpTest::meshOctree(
+        kpTest::meshOf({1, 0, 0, 1, 4, 0, 1, 0, 4, 3, 0, 0, 3, 4, 0, 3, 0, 4}, {0, 1, 2, 3, 4, 5}), 4);
+    ASSERT_FALSE(model.octree->getRoot().isLeaf());
+    kpGeom::QuadRayTracer tracer(*model.octree, *model.tris, model.mesh.get());
+    const VectorFlt away(1, 0, 0);
+    for (const bool findNearest : {false, true}) {
+        SCOPED_TRACE(findNearest);
+        QuadRay packet(PointFlt(5, 1, 1), VectorFlt(-1, 0, 0), away, away, away, findNearest);
+        tracer.intersect(packet);
+        EXPECT_TRUE(packet.triHit(0));
+        EXPECT_EQ(packet.triIntersectionRayParam(0), 2.0f);
+        EXPECT_FALSE(packet.triHit(1));
+    }
+}
+
 TEST(QuadRayTracer, RaysFromAfarFindWhatSingleRaysFind)
 {
     // A small triangle in a dense cluster of vertices, so that the octree's leaves there are tiny, seen from a
@@ -300,14 +322,19 @@ TEST(QuadRayTracer, RaysFromAfarFindWhatSingleRaysFind)
 
 TEST(QuadRay, LaneConstants)
 {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(kpGeom::QuadRay::maxfloat), 0x7f7fffffu);
-    EXPECT_EQ(kpGeom::QuadRay::eps, kpLinear::epsilonTolFlt);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(kpGeom::QuadRay::zero), 0u);
-    // The two masks split every float into its sign and its magnitude.
-    for (const float x : {-2.5f, 2.5f, -0.0f, -std::numeric_limits<float>::infinity()}) {
-        const std::uint32_t bits = std::bit_cast<std::uint32_t>(x);
-        EXPECT_EQ(std::bit_cast<float>(bits & kpGeom::QuadRay::abs_mask), std::fabs(x));
-        EXPECT_EQ((bits & kpGeom::QuadRay::sgn_mask) != 0, std::signbit(x));
-    }
-    EXPECT_EQ(kpGeom::QuadRay::sgn_mask ^ kpGeom::QuadRay::abs_mask, 0xffffffffu);
+    // Filled when the library is loaded, each the same in all four lanes.
+    const auto bitsOf = [](const QuadRay::Lanes& lanes) { return std::bit_cast<std::array<std::uint32_t, 4>>(lanes); };
+    const auto everyLane = [](std::uint32_t bits) { return std::array<std::uint32_t, 4> {bits, bits, bits, bits}; };
+    EXPECT_EQ(bitsOf(QuadRay::maxfloat), everyLane(0x7f7fffffu));
+    EXPECT_EQ(bitsOf(QuadRay::zero), everyLane(0u));
+    EXPECT_EQ(bitsOf(QuadRay::sgn_mask), everyLane(0x80000000u));
+    EXPECT_EQ(bitsOf(QuadRay::abs_mask), everyLane(0x7fffffffu));
+    EXPECT_EQ(bitsOf(QuadRay::eps), everyLane(std::bit_cast<std::uint32_t>(kpLinear::epsilonTolFlt)));
+    EXPECT_EQ(bitsOf(QuadRay::cullDistance), everyLane(std::bit_cast<std::uint32_t>(kpLinear::epsilonTolFlt)));
+    EXPECT_EQ(alignof(QuadRay::Lanes), 16u);
+    EXPECT_EQ(sizeof(QuadRay::Lanes), 16u);
+
+    QuadRay::setBackfaceCullDistance(0.25f);
+    EXPECT_EQ(bitsOf(QuadRay::cullDistance), everyLane(std::bit_cast<std::uint32_t>(0.25f)));
+    QuadRay::setBackfaceCullDistance(kpLinear::epsilonTolFlt);
 }

@@ -17,7 +17,8 @@ using ChildMarks = std::array<float, 8>;
 /// one box at a time: `enters(box, mark)` judges a lone box (the root) and gives its mark; `children(box, marks)`
 /// judges the children of a node with box `box` and returns the mask of those that pass (bit k for child k), with
 /// their marks in `marks`; `entersMarked(mark)` judges a child again, by its mark, when the walk comes to it. The
-/// result must be what judging the child's box at that time would give.
+/// result must be what judging the child's box at that time would give, unless the test judges each node once,
+/// when it is stacked, and then passes every child that it stacked.
 template <class Test>
 concept JudgesChildren = requires(Test& test, const BoundingBox& box, float& mark, ChildMarks& marks)
 {

@@ -11,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 
 // Four-ray packets: four rays from one origin traced together, one ray in each lane of a four-float register (SSE
 // where the processor has it, four plain floats elsewhere, with the same results). Everything is computed in
@@ -29,20 +28,29 @@ namespace kpGeom {
 class KPGEOM_API QuadRay {
 public:
     static constexpr int numLanes = 4;
-    /// The t of a ray that has hit nothing.
-    static constexpr float maxfloat = std::numeric_limits<float>::max();
-    /// Every lane of a row of zeros.
-    static constexpr float zero = 0.0f;
-    /// The smallest |det| (see Ray.h) and the smallest t of a hit.
-    static constexpr float eps = kpLinear::epsilonTolFlt;
-    /// The bits of a float lane that hold its sign, and those that hold its magnitude.
-    static constexpr std::uint32_t sgn_mask = 0x80000000u;
-    static constexpr std::uint32_t abs_mask = 0x7fffffffu;
 
-    /// The distance from which back faces count in packets; it starts at `eps`. One value for the process: set it
-    /// before concurrent tracing starts.
+    /// Four float lanes, as one register holds them: lane i belongs to ray i.
+    struct alignas(16) Lanes {
+        float lane[numLanes];
+    };
+
+    // The lane constants of the packet tests, each the same in all four lanes and filled when the library is
+    // loaded.
+    /// The largest float (bits 0x7f7fffff): the t of a ray that has hit nothing.
+    static const Lanes maxfloat;
+    /// 0.0f.
+    static const Lanes zero;
+    /// The bits of a float that hold its sign (0x80000000), and those that hold its magnitude (0x7fffffff).
+    static const Lanes sgn_mask;
+    static const Lanes abs_mask;
+    /// `kpLinear::epsilonTolFlt`: the smallest |det| (see Ray.h) and the smallest t of a hit.
+    static const Lanes eps;
+    /// The distance from which back faces count in packets: `kpLinear::epsilonTolFlt` until
+    /// `setBackfaceCullDistance` replaces it. One value for the process, read by every tracing thread.
+    static Lanes cullDistance;
+
+    /// Sets all four lanes of `cullDistance`; call it before concurrent tracing starts.
     static void setBackfaceCullDistance(float distance);
-    static float cullDistance();
 
     /// The packet of the rays from `origin` along d0 to d3, none of which has hit anything.
     QuadRay(const kpLinear::PointFlt& origin, const kpLinear::VectorFlt& d0, const kpLinear::VectorFlt& d1,
@@ -65,7 +73,7 @@ public:
     bool allRaysTerminated() const { return !findNearestHit_ && hitMask_ == allLanes; }
     /// Whether ray `lane` has hit a triangle.
     bool triHit(int lane) const { return (hitMask_ >> lane) & 1u; }
-    /// The t of the nearest hit of ray `lane`, `maxfloat` while it has none.
+    /// The t of the nearest hit of ray `lane`, the largest float while it has none.
     float triIntersectionRayParam(int lane) const { return t_[lane]; }
     /// ((d0 + d1) + d2) + d3, each component then times 0.25: not normalised.
     const kpLinear::VectorFlt& meanDirection() const { return meanDirection_; }
@@ -88,14 +96,15 @@ private:
     bool findNearestHit_;
 };
 
-/// The leaves of an octree whose box, and every ancestor's box, some ray of a packet may hit when the walk
-/// reaches it (`QuadRay::intersect` with a box). Depth first, with the children of every node in index order, or
-/// front to back along the packet's mean direction when ordered.
+/// The leaves of an octree whose box, and every ancestor's box, some ray of a packet may hit when it is stacked
+/// (`QuadRay::intersect` with a box). Depth first, with the children of every node in index order, or front to
+/// back along the packet's mean direction when ordered.
 ///
-/// The packet is read through a pointer throughout the walk and may change under it: a ray that has finished
-/// stops opening nodes, while nodes stacked before stay. A leaf is not tested again when it is reported. The
-/// octree and the packet must outlive the walk. Walking allocates nothing. `get` on an iterator that is not valid
-/// gives a default cursor, and `next` does nothing.
+/// The packet is read through a pointer throughout the walk and may change under it. A node is tested once, when
+/// its parent is opened (the root at `reset`), and what is stacked stays: a ray that hits something stops
+/// carrying the nodes stacked after its hit, while a leaf stacked before it is still reported, and its triangles
+/// can still lower that ray's t. The octree and the packet must outlive the walk. Walking allocates nothing. `get`
+/// on an iterator that is not valid gives a default cursor, and `next` does nothing.
 class OctreeQuadRayIntersectIt {
 public:
     /// An iterator with no packet: not valid until `reset`.
@@ -121,14 +130,33 @@ public:
 private:
     static constexpr std::array<int, 8> indexOrder = {0, 1, 2, 3, 4, 5, 6, 7};
 
+    // Judges the children of a node when it is opened, and never again: a node once stacked is walked whatever
+    // the packet's rays hit meanwhile.
     struct SomeRayMayHit {
         const QuadRay* packet;
-        bool operator()(const BoundingBox& box) const
+
+        bool mayHit(const BoundingBox& box) const
         {
             kpUtil::BitField32 lanes;
             packet->intersect(box, lanes);
             return lanes.any();
         }
+        bool enters(const BoundingBox& box, float& mark) const
+        {
+            mark = 0;
+            return mayHit(box);
+        }
+        unsigned children(const BoundingBox& box, ChildMarks& marks) const
+        {
+            unsigned passing = 0;
+            for (int child = 0; child < OctreeIterator::numChildren; ++child) {
+                marks[child] = 0;
+                if (mayHit(OctreeIterator::childBox(box, child)))
+                    passing |= 1u << child;
+            }
+            return passing;
+        }
+        bool entersMarked(float) const { return true; }
     };
 
     const Octree* octree_;
