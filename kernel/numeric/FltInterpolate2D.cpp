@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace kpGeom {
 
@@ -67,9 +66,8 @@ bool FltInterpolate2D::interpolate(kpLinear::Point2Flt& out, float* fraction)
 
 bool FltInterpolate2D::interpolate(float step, kpLinear::Point2Flt& out, float* fraction)
 {
-    if (!(step > 0))
-        throw std::invalid_argument("FltInterpolate2D::interpolate: step must be positive");
-    if (count_ < 2)
+    // A step of 0 would give the same point for ever, a negative one would walk backwards and NaN nowhere.
+    if (!(step > 0) || count_ < 2)
         return false;
     if (first_) {
         startWalk();

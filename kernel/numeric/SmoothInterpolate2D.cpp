@@ -73,6 +73,9 @@ bool SmoothInterpolate2D::interpolate(kpLinear::Point2Flt& out, float* fraction)
 
 bool SmoothInterpolate2D::interpolate(float step, kpLinear::Point2Flt& out, float* fraction)
 {
+    // No inner walker goes anywhere by such a step: the smoothed points wait for a step that does.
+    if (!(step > 0))
+        return false;
     return pullSmoothed([step](Interpolate2D& inner, kpLinear::Point2Flt& point,
                             float* innerFraction) { return inner.interpolate(step, point, innerFraction); },
         out, fraction);

@@ -183,9 +183,14 @@ TEST(FltInterpolate2D, StreamsThatCouldNeverEnd)
     FltInterpolate2D walker;
     walker.add_point({0, 0});
     walker.add_point({1, 0});
-    Point2Flt p;
-    for (float step : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()})
-        EXPECT_THROW(walker.interpolate(step, p), std::invalid_argument) << step;
+    // A step that is not positive gives no point, and leaves the walk where it was.
+    Point2Flt p(7, 7);
+    float fraction = 7;
+    for (float step : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        EXPECT_FALSE(walker.interpolate(step, p, &fraction)) << step;
+        EXPECT_EQ(p, Point2Flt(7, 7));
+        EXPECT_EQ(fraction, 7);
+    }
 
     // A point that is not finite is ignored.
     walker.add_point({std::numeric_limits<float>::infinity(), 0});
@@ -319,4 +324,30 @@ TEST(SmoothInterpolate2D, FeedsTheSmoothedPointsToTheInnerWalker)
 
     EXPECT_THROW(SmoothInterpolate2D(0), std::invalid_argument);
     EXPECT_THROW(SmoothInterpolate2D(4, 0.9f, 0.9f, nullptr), std::invalid_argument);
+}
+
+TEST(SmoothInterpolate2D, AStepThatIsNotPositiveGivesNoPointAndTakesNone)
+{
+    // Asked with a step of 0, a negative step or NaN, the walker gives nothing and keeps its smoothed points for
+    // the next good step: it then walks as one that was never asked.
+    const std::vector<Point2Flt> inputs = {{0, 0}, {4, 1}, {5, 6}};
+    SmoothInterpolate2D asked;
+    SmoothInterpolate2D fresh;
+    for (const Point2Flt& input : inputs) {
+        asked.add_point(input);
+        fresh.add_point(input);
+    }
+    Point2Flt p(7, 7);
+    for (float step : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        EXPECT_FALSE(asked.interpolate(step, p)) << step;
+        EXPECT_EQ(p, Point2Flt(7, 7));
+    }
+    const std::vector<Pulled> walked = pullAll(asked, 0.5f);
+    const std::vector<Pulled> expected = pullAll(fresh, 0.5f);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(walked.size(), expected.size());
+    for (std::size_t i = 0; i < walked.size(); ++i) {
+        EXPECT_EQ(walked[i].point, expected[i].point) << i;
+        EXPECT_EQ(walked[i].fraction, expected[i].fraction) << i;
+    }
 }

@@ -33,10 +33,10 @@ public:
     /// there already. The first read returns the start instead, with fraction 0.
     bool interpolate(kpLinear::Point2Flt& out, float* fraction = nullptr) override;
 
-    /// Moves `step` along the last segment (or onto it from the corner, with carry-over). False when fewer than
-    /// two points have come or less than `step` is left of the segment; also when the segment is so long that a
-    /// step no longer changes the distance left in float, since the walk would otherwise never end.
-    /// @throws std::invalid_argument if `step` is not positive
+    /// Moves `step` along the last segment (or onto it from the corner, with carry-over). False, with nothing
+    /// changed, when `step` is not positive (0, negative or NaN), when fewer than two points have come or less than
+    /// `step` is left of the segment; also when the segment is so long that a step no longer changes the distance
+    /// left in float, since the walk would otherwise never end.
     bool interpolate(float step, kpLinear::Point2Flt& out, float* fraction = nullptr) override;
 
     /// The unit direction of the last segment; false when fewer than two points have come or it has length 0.

@@ -34,7 +34,8 @@ public:
     bool interpolate(kpLinear::Point2Flt& out, float* fraction = nullptr) override;
 
     /// The inner walker's step, given the smoothed points one by one while it fails; false when it still fails
-    /// with all of them.
+    /// with all of them. A step that is not positive (0, negative or NaN) gives false at once, and hands the inner
+    /// walker nothing.
     bool interpolate(float step, kpLinear::Point2Flt& out, float* fraction = nullptr) override;
 
     /// The inner walker's direction.
