@@ -95,11 +95,19 @@ inline NumberMatch matchNumber(std::string_view text)
     return match;
 }
 
-/// The start of an unfinished line, cut to what can be judged without the rest: a "\r" at its end may yet be
-/// the start of a "\r\n".
+/// The start of an unfinished line, cut to what can be judged without the rest. Every token but two reads as
+/// tokens when cut short (a name, digits, "1/", "1.5e" as 1.5 and a name); those two are a "\r" that may yet be
+/// the start of a "\r\n", and a number cut to its sign or its point, which are no token by themselves ("-", "+.",
+/// ".", "1/-" inside an index group). The cut leaves them for the next look, when the line has grown.
 inline std::string_view unfinishedLine(std::string_view lineStart)
 {
-    if (!lineStart.empty() && lineStart.back() == '\r')
+    if (!lineStart.empty() && lineStart.back() == '\r') {
+        lineStart.remove_suffix(1);
+        return lineStart;
+    }
+    if (!lineStart.empty() && lineStart.back() == '.')
+        lineStart.remove_suffix(1);
+    if (!lineStart.empty() && (lineStart.back() == '+' || lineStart.back() == '-'))
         lineStart.remove_suffix(1);
     return lineStart;
 }

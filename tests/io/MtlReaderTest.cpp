@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -147,6 +148,34 @@ TEST(MtlReader, Faults)
         EXPECT_EQ(read.error.code(), c.error.starts_with("Parse") ? 2 : 1);
         EXPECT_EQ(names(read.materials), c.kept);
     }
+}
+
+TEST(MtlReader, LinesOfAnyLengthReadTheSameWhateverFallsAtABlockEnd)
+{
+    // Blanks put the first byte of a number that reads only whole (a sign, a leading point) at the end of a read
+    // block of 64 KiB, or of a later one, where the start of the unfinished line is judged.
+    struct Case {
+        const char* statement; // then blanks, then the numbers
+        const char* numbers;
+        MeshObjMaterial::Color diffuse;
+    };
+    const Case cases[] = {
+        {"Kd", " -1 0 0", {-1, 0, 0, 1}},
+        {"Kd", " +1 0 0", {1, 0, 0, 1}},
+        {"Kd", " .5 0 0", {0.5f, 0, 0, 1}},
+        {"Kd", " -.5 0 0", {-0.5f, 0, 0, 1}},
+    };
+    for (const Case& c : cases)
+        for (const std::size_t blockEnd : {std::size_t(1) << 16, std::size_t(1) << 17, std::size_t(1) << 18}) {
+            SCOPED_TRACE(std::string(c.numbers) + " at " + std::to_string(blockEnd));
+            const std::string line =
+                c.statement + std::string(blockEnd - 1 - std::strlen(c.statement) - 1, ' ') + c.numbers + "\n";
+            ASSERT_EQ(line[blockEnd - 1], c.numbers[1]);
+            const Read read = readMtl("newmtl a\n" + line);
+            ASSERT_FALSE(read.error) << read.error.message().c_str();
+            ASSERT_EQ(read.materials.size(), 1u);
+            EXPECT_EQ(read.materials[0]->diffuse(), c.diffuse);
+        }
 }
 
 TEST(MtlReader, AppendsToTheListAndFailsOnAMissingFile)

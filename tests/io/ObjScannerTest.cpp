@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -136,6 +137,47 @@ TEST(ObjScanner, BatchesAreInvisibleToTheReader)
 
     EXPECT_EQ(readObj(text + "f 1 2 0\n").error.message().str(), parseFailure(lines + 1, "invalid zero vertex index"));
     EXPECT_EQ(readObj(text + "v 0 0 0 _\n").error.message().str(), unrecognized(lines + 1));
+}
+
+TEST(ObjScanner, LinesOfAnyLengthReadTheSameWhateverFallsAtABlockEnd)
+{
+    // A line that outgrows a read block of 64 KiB is judged before the rest of it arrives; the byte at the end of
+    // the block may then be the first of a token that reads only whole: a sign, a leading point, the sign inside
+    // an index group. Blanks before the token put that byte at the end of the first block, and of later ones.
+    struct Case {
+        const char* name;
+        const char* head; // then blanks, then the tail
+        const char* tail;
+        std::size_t critical; // the byte of the tail that falls at the block end
+    };
+    const Case cases[] = {
+        {"a negative index", "f 1 2", " -1", 1},
+        {"a positive sign", "f", " +1 +2 +3", 1},
+        {"a leading point", "v 0.25 1", " .5", 1},
+        {"a sign and a point", "v 0.25 1", " -.5", 1},
+        {"a point after a sign", "v 0.25 1", " -.5", 2},
+        {"the sign inside an index group", "f 1/1 2/2", " 3/-1", 3},
+        {"a line end of two bytes", "f 1 2 3", "\r\n", 0},
+    };
+    const std::string lists = "v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n";
+    for (const Case& c : cases)
+        for (const std::size_t blockEnd : {std::size_t(1) << 16, std::size_t(1) << 17, std::size_t(1) << 18}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(blockEnd));
+            const std::string tail = c.tail;
+            const std::string line = std::string(c.head) +
+                std::string(blockEnd - 1 - std::strlen(c.head) - c.critical, ' ') + tail +
+                (tail.ends_with('\n') ? "" : "\n");
+            ASSERT_EQ(line[blockEnd - 1], tail[c.critical]);
+            const Read padded = readObj(lists + line + "v 2 2 2\n");
+            const Read plain = readObj(lists + c.head + tail + (tail.ends_with('\n') ? "" : "\n") + "v 2 2 2\n");
+            ASSERT_FALSE(plain.error) << plain.error.message().c_str();
+            ASSERT_FALSE(padded.error) << padded.error.message().c_str();
+            EXPECT_EQ(padded.file->vertices, plain.file->vertices);
+            ASSERT_EQ(padded.file->groups.size(), plain.file->groups.size());
+            if (!plain.file->groups.empty()) {
+                EXPECT_EQ(padded.file->groups[0]->corners, plain.file->groups[0]->corners);
+            }
+        }
 }
 
 TEST(ObjScanner, FaultsBeforeTheFirstTokensArriveLeaveTheFileUntouched)
