@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -100,6 +103,28 @@ TEST(Number, ReadsTheLongestNumberInEveryLocale)
         double value = -99.0;
         EXPECT_EQ(kpString::readDouble(text, value), 0) << text;
         EXPECT_EQ(value, -99.0);
+    }
+}
+
+TEST(Number, ReadsWhatTheCRuntimeReads)
+{
+    // In the C locale the runtime's strtod is the reference, hexadecimal forms included: the same characters
+    // used and the same value, bit for bit.
+    const char* const texts[] = {"0x10", "0x1p1", "-0x1.8p+1", "+0X.8", "0xA.Bp-3 1", "0x1P", "0x1p-", "0x", "0xg",
+        "0x.p1", "-0x", "0x1p-1074", "0x1p-1080", "-0x1p-1080", "0x1p1024", "-0xffp2000", "0x1.fffffffffffff8p1023",
+        "0x123456789abcdef0123", "1e5", "1e", "-.5e-3x", "infinity", "-INF", "nan(12)", "0x0p0", "00x1"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        char* end = nullptr;
+        const double expected = std::strtod(text, &end);
+        double value = -99.0;
+        EXPECT_EQ(kpString::readDouble(text, value), end - text);
+        if (end == text)
+            EXPECT_EQ(value, -99.0);
+        else if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(value));
+        else
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected));
     }
 }
 
