@@ -1,6 +1,7 @@
 #include "ObjStreamParser.h"
 
 #include "obj/FileLines.h"
+#include "text/HalfEdgeFaces.h"
 #include "text/TextInput.h"
 
 #include <kpString/Number.h>
@@ -326,6 +327,33 @@ bool ObjContent::finish()
     if (materials_)
         faceMaterials_.resize(kept);
     return true;
+}
+
+void ObjContent::keepHalfEdgeFaces()
+{
+    VisitStamps stamps(vertices.size());
+    const auto vertexOf = [](const ObjCorner& c) { return c.vertex; };
+    int kept = 0;
+    int nextCorner = 0;
+    // Compacts in place, as `finish` does.
+    int begin = 0;
+    for (int f = 0; f < numFaces(); ++f) {
+        const int end = faceOffsets_[f + 1];
+        const std::span<ObjCorner> corners(corners_.data() + begin, static_cast<std::size_t>(end - begin));
+        begin = end;
+        const std::size_t loop = halfEdgeLoop(corners, vertexOf, stamps);
+        if (loop == 0)
+            continue;
+        std::copy(corners.begin(), corners.begin() + loop, corners_.begin() + nextCorner);
+        nextCorner += static_cast<int>(loop);
+        if (materials_)
+            faceMaterials_[kept] = faceMaterials_[f];
+        faceOffsets_[++kept] = nextCorner;
+    }
+    corners_.resize(nextCorner);
+    faceOffsets_.resize(kept + 1);
+    if (materials_)
+        faceMaterials_.resize(kept);
 }
 
 int ObjContent::maxCornerCount() const

@@ -36,6 +36,10 @@ public:
     /// @return false when the text holds more elements than an int counts
     bool finish();
 
+    /// Makes every face fit for a half-edge mesh (`halfEdgeLoop`): repeated consecutive corners become one, and
+    /// a face that still visits a vertex twice or keeps fewer than three corners is dropped. After `finish`.
+    void keepHalfEdgeFaces();
+
     int numFaces() const { return faceOffsets_.size() - 1; }
     std::span<const ObjCorner> face(int f) const
     {

@@ -44,19 +44,9 @@ bool hasUntwinnableEdges(const kp::vector<std::span<int>>& faces, int numCorners
     return false;
 }
 
-bool visitsAVertexTwice(std::span<const int> face, kp::vector<int>& stamps, int stamp)
-{
-    for (const int v : face) {
-        if (stamps[v] == stamp)
-            return true;
-        stamps[v] = stamp;
-    }
-    return false;
-}
-
 // Moves faces whose edges a half-edge mesh could not twin onto copies of the edges' vertices, and rewrites the
-// content's vertex indices and positions. False when a face visits a vertex twice (which no copy mends) or an
-// edge still cannot be twinned.
+// content's vertex indices and positions. The faces must visit each of their vertices once. False when an edge
+// still cannot be twinned.
 bool unweldForHalfEdges(ObjContent& content)
 {
     kp::vector<int> indices;
@@ -65,13 +55,9 @@ bool unweldForHalfEdges(ObjContent& content)
             indices.push_back(c.vertex);
     kp::vector<std::span<int>> faces;
     faces.reserve(content.numFaces());
-    kp::vector<int> stamps(content.vertices.size(), -1);
     int offset = 0;
     for (int f = 0; f < content.numFaces(); ++f) {
-        const std::span<int> face(indices.data() + offset, static_cast<std::size_t>(content.cornerCount(f)));
-        if (visitsAVertexTwice(face, stamps, f))
-            return false;
-        faces.push_back(face);
+        faces.push_back(std::span<int>(indices.data() + offset, static_cast<std::size_t>(content.cornerCount(f))));
         offset += content.cornerCount(f);
     }
     kp::vector<VertexData> points;
@@ -96,6 +82,7 @@ bool readTopoMesh(TopoMesh& mesh, const kpOS::Filename& file, bool skipCheck, Ob
     ObjContent content(units, false);
     if (!parseObj(file, content))
         return false;
+    content.keepHalfEdgeFaces();
     if (!skipCheck && !unweldForHalfEdges(content))
         return false;
     kp::vector<TopoMeshVertex> handles;

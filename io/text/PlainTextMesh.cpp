@@ -1,5 +1,6 @@
 #include <kpGeom/io/PlainTextMesh.h>
 
+#include "HalfEdgeFaces.h"
 #include "MeshReplace.h"
 #include "TextInput.h"
 #include "TextOutput.h"
@@ -176,13 +177,19 @@ void meshRead(TopoMesh& mesh, const kpOS::Filename& file)
     for (int i = 0; i < content.numVertices(); ++i)
         handles.push_back(mesh.allocVertex(
             {content.coordinates[3 * i], content.coordinates[3 * i + 1], content.coordinates[3 * i + 2]}));
+    VisitStamps stamps(content.numVertices());
     kp::vector<TopoMeshVertex> corners;
     int offset = 0;
     for (const int count : content.cornerCounts) {
-        corners.clear();
-        for (int i = 0; i < count; ++i)
-            corners.push_back(handles[content.corners[offset + i]]);
+        const std::span<int> face(content.corners.data() + offset, static_cast<std::size_t>(count));
         offset += count;
+        const std::size_t loop = halfEdgeLoop(
+            face, [](int v) { return v; }, stamps);
+        if (loop == 0)
+            continue;
+        corners.clear();
+        for (std::size_t i = 0; i < loop; ++i)
+            corners.push_back(handles[face[i]]);
         mesh.allocFace(corners);
     }
     meshTwin(mesh);

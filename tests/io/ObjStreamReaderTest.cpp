@@ -104,6 +104,7 @@ TEST(ObjStreamReader, ReadsNumbersInEveryLocaleAndTheDecimalCommaDialect)
         {"points", "v 1.5 -2.25e1 +3\nv 0 0 0\nv 1 0 0\n", {1.5f, -22.5f, 3.0f}},
         {"missing and unreadable numbers read 0", "v 1.5 2\nv a 1 2\nv 1 0 0\n", {1.5f, 2.0f, 0.0f}},
         {"a fourth coordinate is ignored", "v 1 2 3 4\nv 0 0 0\nv 1 0 0\n", {1, 2, 3}},
+        {"hexadecimal numbers", "v 0x10 0x1p1 -0X.8\nv 0 0 0\nv 1 0 0\n", {16.0f, 2.0f, -0.5f}},
         {"first comment names the comma dialect", "# CATIA OBJ File: x\nv 1,5 2,25 3\nv 0 0 0\nv 1 0 0\n",
             {1.5f, 2.25f, 3.0f}},
         {"the dialect on the second comment has no effect", "# a\n# CATIA OBJ File:\nv 1,5 2 3\nv 0 0 0\nv 1 0 0\n",
@@ -244,6 +245,47 @@ TEST(ObjStreamReader, AddsAPieceToAHalfEdgeMesh)
     EXPECT_FALSE(meshReadObj(empty, folder.file("missing.obj"), cm));
 }
 
+TEST(ObjStreamReader, HalfEdgeMeshesTakeOnlyFacesThatVisitEachVertexOnce)
+{
+    // Repeated consecutive corners, the last against the first too, are one corner; a face that still visits a
+    // vertex twice, or keeps fewer than three corners, is dropped. Every half-edge reader does so.
+    struct Case {
+        const char* name;
+        const char* faces;
+        std::vector<std::vector<int>> expected;
+        int twinned;
+    };
+    const Case cases[] = {
+        {"a corner given twice", "f 1 2 2 3\n", {{0, 1, 2}}, 0},
+        {"the last corner as the first", "f 1 2 3 1\n", {{0, 1, 2}}, 0},
+        {"every corner given twice", "f 1 1 2 2 3 3 4 4\n", {{0, 1, 2, 3}}, 0},
+        {"a vertex visited twice", "f 1 2 1 3\n", {}, 0},
+        {"a vertex visited twice in a pentagon", "f 1 2 3 4 2\n", {}, 0},
+        {"two corners left", "f 1 2 2 1\n", {}, 0},
+        {"beside a sound face", "f 1 2 3 4\nf 3 2 2 5\nf 2 5 2 4\n", {{0, 1, 2, 3}, {2, 1, 4}}, 2},
+    };
+    ScratchFolder folder;
+    using Read = bool (*)(TopoMesh&, const kpOS::Filename&);
+    const std::pair<const char*, Read> readers[] = {
+        {"default", [](TopoMesh& m, const kpOS::Filename& f) { return meshReadObj(m, f, cm); }},
+        {"unchecked", [](TopoMesh& m, const kpOS::Filename& f) { return meshReadObj(m, f, true, cm); }},
+        {"checked", [](TopoMesh& m, const kpOS::Filename& f) { return meshReadObj(m, f, false, cm); }},
+    };
+    for (const Case& c : cases)
+        for (const auto& [reader, read] : readers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + reader);
+            TopoMesh mesh;
+            ASSERT_TRUE(read(mesh, folder.write("repeat.obj", square + "v 2 0 0\n" + c.faces)));
+            EXPECT_EQ(mesh.numVertices(), 5);
+            EXPECT_EQ(facesOf(mesh), c.expected);
+            EXPECT_TRUE(MeshVerify()(mesh, MeshVerify::Info()));
+            int twinned = 0;
+            for (const TopoMeshEdge e : mesh.edges())
+                twinned += e.twin() ? 1 : 0;
+            EXPECT_EQ(twinned, c.twinned);
+        }
+}
+
 TEST(ObjStreamReader, UnweldsEdgesAHalfEdgeMeshCannotTwin)
 {
     // Three triangles on the edge 1-2, and a fourth that runs 1-2 the same way as the first.
@@ -260,11 +302,6 @@ TEST(ObjStreamReader, UnweldsEdgesAHalfEdgeMeshCannotTwin)
     TopoMesh unchecked;
     ASSERT_TRUE(meshReadObj(unchecked, file, true, cm));
     EXPECT_EQ(unchecked.numVertices(), 6);
-
-    // A face that visits a vertex twice cannot be mended by copies.
-    TopoMesh twice;
-    EXPECT_FALSE(meshReadObj(twice, folder.write("twice.obj", square + "f 1 2 3 2 4\n"), false, cm));
-    EXPECT_EQ(twice.numVertices(), 0);
 }
 
 TEST(ObjStreamReader, ReadsOnSeveralThreadsAtOnce)

@@ -3,6 +3,7 @@
 #include <DecimalCommaLocale.h>
 #include <MeshCheck.h>
 #include <MeshShapes.h>
+#include <kpGeom/analysis/MeshVerify.h>
 #include <kpGeom/io/PlainTextMesh.h>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,40 @@ TEST(PlainTextMesh, KeepsTheFacesOfAHalfEdgeMesh)
     CompactMesh fanned;
     meshRead(fanned, folder.file("quad.txt"));
     EXPECT_EQ(cornersOf(fanned), (std::vector<int> {0, 1, 2, 0, 2, 3, 0, 3, 4}));
+}
+
+TEST(PlainTextMesh, AHalfEdgeMeshTakesOnlyFacesThatVisitEachVertexOnce)
+{
+    // Repeated consecutive corners, the last against the first too, are one corner; a face that still visits a
+    // vertex twice, or keeps fewer than three corners, is dropped. An indexed mesh keeps its faces as they are.
+    const std::string square = "4 1\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+    const struct {
+        const char* face;
+        std::vector<std::vector<int>> expected;
+    } cases[] = {
+        {"4 0 1 1 2\n", {{0, 1, 2}}},
+        {"5 0 1 2 3 0\n", {{0, 1, 2, 3}}},
+        {"4 0 1 0 2\n", {}},
+        {"4 0 1 1 0\n", {}},
+    };
+    ScratchFolder folder;
+    for (const auto& [face, expected] : cases) {
+        SCOPED_TRACE(face);
+        TopoMesh mesh;
+        meshRead(mesh, folder.write("repeat.txt", square + face));
+        EXPECT_EQ(mesh.numVertices(), 4);
+        std::vector<std::vector<int>> faces;
+        for (const TopoMeshFace f : mesh.faces()) {
+            faces.emplace_back();
+            for (const TopoMeshEdge e : f.edges())
+                faces.back().push_back(int(e.vertex().id()) - 1);
+        }
+        EXPECT_EQ(faces, expected);
+        EXPECT_TRUE(MeshVerify()(mesh, MeshVerify::Info()));
+    }
+    CompactMesh fanned;
+    meshRead(fanned, folder.write("repeat.txt", square + "4 0 1 1 2\n"));
+    EXPECT_EQ(cornersOf(fanned), (std::vector<int> {0, 1, 1, 0, 1, 2}));
 }
 
 TEST(PlainTextMesh, LeavesTheMeshUnchangedWhenTheFileBreaksItsPromises)

@@ -42,16 +42,17 @@ namespace kpGeom {
 KPGEOM_API bool meshReadObj(CompactMesh& mesh, const kpOS::Filename& file, bool uvs, ObjFileUnitsType units);
 
 /// Adds the vertices and faces of an OBJ file to a half-edge mesh as a separate piece (faces of any corner count),
-/// links twins over the whole mesh and sends a `TopoMeshModification` of type 1.
+/// links twins over the whole mesh and sends a `TopoMeshModification` of type 1. A face loop visits each vertex
+/// once: repeated consecutive corners, the last against the first too, become one ("f 1 2 2 3" is a triangle), and
+/// a face that then still visits a vertex twice ("f 1 2 1 3") or has fewer than three corners is dropped.
 ///
 /// @return false, leaving the mesh untouched, when the file cannot be read; true also for a file without faces
 KPGEOM_API bool meshReadObj(TopoMesh& mesh, const kpOS::Filename& file, ObjFileUnitsType units);
 
-/// As above; with `skipCheck` false the faces are made fit for a half-edge mesh first: an edge used a third time,
+/// As above; with `skipCheck` false the edges are made fit for a half-edge mesh too: an edge used a third time,
 /// or twice in one direction, is moved by its later face onto copies of its end vertices.
 ///
-/// @return false, leaving the mesh untouched, also when the faces cannot be made fit so (a face that visits a
-///         vertex twice, an edge that still fails)
+/// @return false, leaving the mesh untouched, also when the edges cannot be made fit so
 KPGEOM_API bool meshReadObj(TopoMesh& mesh, const kpOS::Filename& file, bool skipCheck, ObjFileUnitsType units);
 
 /// Reads an OBJ file into an indexed mesh and its texture charts, with the material of each chart.

@@ -26,7 +26,9 @@ KPGEOM_API void meshWrite(const TopoMesh& mesh, const kpOS::Filename& file);
 KPGEOM_API void meshRead(CompactMesh& mesh, const kpOS::Filename& file);
 
 /// Adds the file's vertices and faces to the mesh, links twins over the whole mesh and sends a
-/// `TopoMeshModification` of type 1.
+/// `TopoMeshModification` of type 1. A face loop visits each vertex once: repeated consecutive corners, the last
+/// against the first too, become one ("4 0 1 1 2" is a triangle), and a face that then still visits a vertex twice
+/// or has fewer than three corners is dropped.
 KPGEOM_API void meshRead(TopoMesh& mesh, const kpOS::Filename& file);
 
 } // namespace kpGeom
