@@ -29,8 +29,9 @@ using Triangle = std::array<kpLinear::Point, 3>;
 /// neighbours), queues flat interior vertices of which no two are neighbours, and removes the queue in batches:
 /// each batch through one half-edge copy of two rings of triangles around it, merged back when at least two
 /// thirds of its vertices could go. A removed vertex's hole is closed by flipping its spokes away until three
-/// are left, deleting it, and relaxing the new edges; the variant may refuse the result, and the vertex then
-/// stays, with all its values. Boundary vertices never go.
+/// are left, deleting it, and relaxing the new edges; a result with a triangle that has no area or turns back on
+/// a neighbour is refused, the variant may refuse it too, and the vertex then stays, with all its values.
+/// Boundary vertices never go.
 ///
 /// Iterations end when the variant wants no more, when nothing is queued, when an iteration removes less than
 /// 1% of the vertices, or when the progress is cancelled; what was merged by then stays.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace kpGeom::reduce {
@@ -14,6 +15,10 @@ namespace {
 
 /// The most relaxation sweeps over the new edges of a hole.
 constexpr int relaxSweeps = 10;
+
+/// Two triangles of an edge whose normals make a larger angle turn back on each other (154 degrees): a removal
+/// leaves no such edge among its new triangles.
+constexpr double foldAngle = 154.0 * std::numbers::pi / 180.0;
 
 using Criterion = void (*)(TopoMeshEdge, bool&);
 
@@ -35,6 +40,32 @@ Triangle cornersOf(TopoMeshFace f)
 {
     const TopoMeshEdge e = f.edge();
     return {e.vertex().point(), e.next().vertex().point(), e.next().next().vertex().point()};
+}
+
+kpLinear::Normal normalOf(TopoMeshFace f)
+{
+    const Triangle t = cornersOf(f);
+    return kpLinear::Normal(kpLinear::cross(t[1] - t[0], t[2] - t[0]));
+}
+
+// Whether the triangle `f` has an area and turns back on none of its neighbours. A neighbour without area has no
+// direction to turn back from.
+bool hasNoFold(TopoMeshFace f)
+{
+    const kpLinear::Normal normal = normalOf(f);
+    if (!normal.isValid())
+        return false;
+    const TopoMeshEdge first = f.edge();
+    TopoMeshEdge e = first;
+    do {
+        if (const TopoMeshEdge twin = e.twin()) {
+            const kpLinear::Normal beyond = normalOf(twin.face());
+            if (beyond.isValid() && kpLinear::angle(normal, beyond) > foldAngle)
+                return false;
+        }
+        e = e.next();
+    } while (e != first);
+    return true;
 }
 
 } // namespace
@@ -190,7 +221,8 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
     for (int sweep = 0; sweep < relaxSweeps; ++sweep) {
         const int flipsBefore = relaxFlips.size();
         for (const TopoMeshEdge e : spokeFlips)
-            if (allows(&MeshEdgeSwapper::minimizeOppositeAngleSum, e) && topo.swapEdge(e))
+            if (allows(&MeshEdgeSwapper::minimizeOppositeAngleSum, e) && allows(&MeshEdgeSwapper::preventFoldover, e) &&
+                topo.swapEdge(e))
                 relaxFlips.push_back(e);
         if (relaxFlips.size() == flipsBefore)
             break;
@@ -221,6 +253,12 @@ bool MeshReduceBase::checkRemoval(TopoMeshFace face, int index, const kp::vector
     }
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    // The flips that closed the hole are each guarded against folding over, but only against the other triangle
+    // of the flip: the triangles that close the hole may still lie back to back with those around them, as the
+    // last triangles of a solid do when its last corners lie in one plane.
+    for (const TopoMeshFace f : faces)
+        if (!hasNoFold(f))
+            return false;
     kp::vector<Triangle>& triangles = holeTriangles_;
     triangles.clear();
     for (const TopoMeshFace f : faces)

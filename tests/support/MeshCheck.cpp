@@ -269,6 +269,45 @@ double signedVolume(const CompactMesh& mesh)
     return sum;
 }
 
+int foldedEdges(const CompactMesh& mesh, double degrees)
+{
+    const auto normal = [&](int t) {
+        const auto& tri = mesh.getTriangles()[t];
+        std::array<std::array<double, 3>, 3> p;
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 3; ++i)
+                p[k][i] = mesh.getVertices()[tri[k]][i];
+        const std::array<double, 3> u {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const std::array<double, 3> v {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        std::array<double, 3> n {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (double& c : n)
+            c = length > 0 ? c / length : 0.0;
+        return n;
+    };
+    // Each directed side with the triangles that have it.
+    std::map<std::pair<int, int>, std::vector<int>> sides;
+    for (int t = 0; t < mesh.getNumTriangles(); ++t)
+        for (int k = 0; k < 3; ++k)
+            sides[{mesh.getTriangles()[t][k], mesh.getTriangles()[t][(k + 1) % 3]}].push_back(t);
+    const double limit = std::cos(degrees * std::acos(-1.0) / 180.0);
+    int folded = 0;
+    for (const auto& [side, triangles] : sides) {
+        if (side.first > side.second || triangles.size() != 1)
+            continue;
+        const auto twin = sides.find({side.second, side.first});
+        if (twin == sides.end() || twin->second.size() != 1)
+            continue;
+        const auto n1 = normal(triangles[0]);
+        const auto n2 = normal(twin->second[0]);
+        const double dot = n1[0] * n2[0] + n1[1] * n2[1] + n1[2] * n2[2];
+        const bool degenerate = n1 == std::array<double, 3> {} || n2 == std::array<double, 3> {};
+        if (!degenerate && dot < limit)
+            ++folded;
+    }
+    return folded;
+}
+
 std::string checkClosedAndOriented(const CompactMesh& mesh)
 {
     std::map<std::pair<int, int>, int> directed;

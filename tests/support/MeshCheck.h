@@ -30,6 +30,10 @@ double area(const kpGeom::CompactMesh& mesh);
 /// The volume enclosed by the triangles, positive when they face outward (the divergence theorem, in double).
 double signedVolume(const kpGeom::CompactMesh& mesh);
 
+/// The sides that exactly two triangles share, in opposite directions, whose normals make an angle above
+/// `degrees`: where the surface turns back on itself. Triangles without area have no normal and are passed over.
+int foldedEdges(const kpGeom::CompactMesh& mesh, double degrees);
+
 /// Empty when every side of every triangle is met exactly once in each direction: the surface is closed and
 /// consistently oriented.
 std::string checkClosedAndOriented(const kpGeom::CompactMesh& mesh);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -164,7 +165,114 @@ MeshRef wavyLoaded(int cells)
     return mesh;
 }
 
+// A grid of 24 × 24 cells whose inner vertices are moved by up to a third of a cell in the plane and up to half a
+// cell out of it, by a fixed pseudo-random sequence: a rough surface of uneven triangles.
+MeshRef noisyGrid()
+{
+    constexpr int cells = 24;
+    MeshRef mesh = kpTest::grid(cells, cells);
+    std::mt19937 engine(7);
+    std::uniform_real_distribution<double> jitter(-1.0, 1.0);
+    auto* v = mesh->getVertices();
+    for (int j = 1; j < cells; ++j)
+        for (int i = 1; i < cells; ++i) {
+            auto& p = v[j * (cells + 1) + i];
+            p.x += static_cast<float>(jitter(engine) / (3.0 * cells));
+            p.y += static_cast<float>(jitter(engine) / (3.0 * cells));
+            p.z = static_cast<float>(jitter(engine) / (2.0 * cells));
+        }
+    return mesh;
+}
+
+// The unit cube with one diagonal in each face: the bits of `diagonals` choose which one, face by face.
+MeshRef unitCube(int diagonals)
+{
+    std::vector<float> xyz;
+    for (int i = 0; i < 8; ++i)
+        xyz.insert(xyz.end(), {float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)});
+    // Vertex i at (i & 1, i >> 1 & 1, i >> 2 & 1); each face's corners counter-clockwise from outside.
+    constexpr int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    std::vector<int> indices;
+    for (int f = 0; f < 6; ++f) {
+        const int* q = faces[f];
+        if ((diagonals >> f) & 1)
+            indices.insert(indices.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+        else
+            indices.insert(indices.end(), {q[1], q[2], q[3], q[1], q[3], q[0]});
+    }
+    return MeshRef(new CompactMesh(xyz, indices));
+}
+
+double diagonalOf(const CompactMesh& mesh)
+{
+    Point low(1e300, 1e300, 1e300), high(-1e300, -1e300, -1e300);
+    for (int v = 0; v < mesh.getNumVertices(); ++v) {
+        const Point p = mesh.getVertices()[v].asPoint();
+        low = Point(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+        high = Point(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+    }
+    return kpLinear::distance(low, high);
+}
+
 } // namespace
+
+TEST(MeshReduce, NoRemovalFoldsTheSurface)
+{
+    // Two triangles of a side that turn back on each other by more than this are a fold.
+    constexpr double foldDegrees = 154;
+    enum class Mode { half, tenth, withinTolerance };
+    // Every way of cutting the faces of the unit cube, and shapes from coarse to rough.
+    std::vector<kpTest::NamedMesh> shapes;
+    for (int diagonals = 0; diagonals < 64; ++diagonals)
+        shapes.push_back(named("unit cube with diagonals " + std::to_string(diagonals), unitCube(diagonals)));
+    for (auto& shape : {named("cube", kpTest::cube(4)), named("octahedron", kpTest::sphere(4, 2)),
+             named("torus", kpTest::torus(40, 20)), named("sphere", kpTest::sphere(24, 12)),
+             named("noisy grid", noisyGrid())})
+        shapes.push_back(shape);
+    for (const auto& [name, shape] : shapes) {
+        ASSERT_EQ(kpTest::foldedEdges(*shape, foldDegrees), 0) << name;
+        const bool closed = kpTest::checkClosedAndOriented(*shape).empty();
+        for (const Mode mode : {Mode::half, Mode::tenth, Mode::withinTolerance}) {
+            SCOPED_TRACE(name +
+                (mode == Mode::half           ? " to half"
+                        : mode == Mode::tenth ? " to a tenth"
+                                              : " within 0.1%"));
+            const double tolerance = 1e-3 * diagonalOf(*shape);
+            std::vector<std::pair<MeshRef, kp::vector<Point>>> runs;
+            for (const int threads : {1, 8}) {
+                const kpTest::PoolSize pool(threads);
+                MeshRef result = copyOf(*shape);
+                kpUtil::Progress progress;
+                kp::vector<Point> removed;
+                if (mode == Mode::withinTolerance)
+                    kpGeom::meshReduceWithTolerance(*result, tolerance, progress, removed);
+                else
+                    kpGeom::meshReduceToFraction(*result, mode == Mode::half ? 0.5 : 0.1, progress, removed);
+                runs.emplace_back(result, removed);
+            }
+            const CompactMesh& result = *runs[0].first;
+            EXPECT_TRUE(std::equal(result.triangleIndices().begin(), result.triangleIndices().end(),
+                            runs[1].first->triangleIndices().begin(), runs[1].first->triangleIndices().end()) &&
+                runs[0].second == runs[1].second)
+                << "another result on 8 threads";
+            if (mode != Mode::withinTolerance) {
+                EXPECT_LT(result.getNumVertices(), shape->getNumVertices()) << "nothing was removed";
+            }
+            EXPECT_EQ(kpTest::foldedEdges(result, foldDegrees), 0);
+            if (closed) {
+                EXPECT_GT(kpTest::signedVolume(result), 0.0);
+            }
+            expectSurfaceKept(*shape, result);
+            expectPositionsAccountedFor(*shape, result, runs[0].second, 0);
+            if (mode == Mode::withinTolerance) {
+                double largest = 0;
+                for (const Point& p : runs[0].second)
+                    largest = std::max(largest, distanceToMesh(p, result));
+                EXPECT_LE(largest, tolerance * (1 + 1e-9));
+            }
+        }
+    }
+}
 
 TEST(MeshReduce, FractionKeepsSurfaceAndValues)
 {

@@ -12,10 +12,12 @@
 // Both entries work in iterations. Each measures every vertex's flatness (the largest distance of it and its
 // neighbours from the plane fitted to them), queues flat interior vertices of which no two are neighbours, and
 // removes them in batches of at most 65536. A vertex goes by flipping its spokes away until three are left, so
-// that its hole is a triangle, then the new edges are relaxed towards larger angles. A vertex whose spokes cannot
-// be flipped without folding the surface over, or whose removal the entry refuses, stays, with every value it
-// had. Boundary vertices, and vertices where the surface is not a single closed fan, never go; a closed component
-// stops at a tetrahedron. A batch is merged only when at least two thirds of it could go, else it is tried again
+// that its hole is a triangle, then the new edges are relaxed towards larger angles, each flip only where its two
+// triangles do not fold over. A vertex whose spokes cannot be flipped so, whose new triangles would include one
+// without area or one that turns back on a neighbour by more than 154 degrees, or whose removal the entry
+// refuses, stays, with every value it had. So no removal leaves a fold where there was none, and a closed component
+// keeps a volume: it stops at a tetrahedron at the least. Boundary vertices, and vertices where the surface is not
+// a single closed fan, never go. A batch is merged only when at least two thirds of it could go, else it is tried again
 // without the vertices that failed.
 //
 // The mesh stays whole: the surviving vertices keep their channels (normals, texture coordinates and the rest),
