@@ -19,11 +19,11 @@ namespace {
 
 /// The stored reference when there is one; otherwise what `build` makes, stored through `store`.
 template <class T, class Build, class Store>
-kp::Reference<const T> storedOrBuilt(kp::Reference<const T> stored, Build&& build, Store&& store)
+kp::Reference<T> storedOrBuilt(kp::Reference<T> stored, Build&& build, Store&& store)
 {
     if (stored)
         return stored;
-    kp::Reference<const T> built = build();
+    kp::Reference<T> built = build();
     store(built);
     return built;
 }
@@ -32,7 +32,7 @@ kp::Reference<const T> storedOrBuilt(kp::Reference<const T> stored, Build&& buil
 
 MeshCache::~MeshCache() = default;
 
-kp::Reference<const MeshAdjTris> MeshCache::getAdjTris(const CompactMesh& mesh)
+kp::Reference<MeshAdjTris> MeshCache::getAdjTris(const CompactMesh& mesh)
 {
     return storedOrBuilt(
         getAdjTrisImpl(mesh),
@@ -41,10 +41,10 @@ kp::Reference<const MeshAdjTris> MeshCache::getAdjTris(const CompactMesh& mesh)
             meshAdjTris(mesh, *adjTris);
             return adjTris;
         },
-        [&](kp::Reference<const MeshAdjTris> built) { setAdjTrisImpl(mesh, std::move(built)); });
+        [&](kp::Reference<MeshAdjTris> built) { setAdjTrisImpl(mesh, std::move(built)); });
 }
 
-kp::Reference<const MeshAdjVertices> MeshCache::getAdjVertices(const CompactMesh& mesh)
+kp::Reference<MeshAdjVertices> MeshCache::getAdjVertices(const CompactMesh& mesh)
 {
     return storedOrBuilt(
         getAdjVerticesImpl(mesh),
@@ -53,24 +53,24 @@ kp::Reference<const MeshAdjVertices> MeshCache::getAdjVertices(const CompactMesh
             meshAdjVertices(mesh, *getAdjTris(mesh), *adjVertices);
             return adjVertices;
         },
-        [&](kp::Reference<const MeshAdjVertices> built) { setAdjVerticesImpl(mesh, std::move(built)); });
+        [&](kp::Reference<MeshAdjVertices> built) { setAdjVerticesImpl(mesh, std::move(built)); });
 }
 
-kp::Reference<const MeshBoundaries> MeshCache::getBoundaries(const CompactMesh& mesh)
+kp::Reference<MeshBoundaries> MeshCache::getBoundaries(const CompactMesh& mesh)
 {
     return storedOrBuilt(
         getBoundariesImpl(mesh),
         [&] {
-            const kp::Reference<const MeshAdjTris> adjTris = getAdjTris(mesh);
-            const kp::Reference<const MeshAdjVertices> adjVertices = getAdjVertices(mesh);
+            const kp::Reference<MeshAdjTris> adjTris = getAdjTris(mesh);
+            const kp::Reference<MeshAdjVertices> adjVertices = getAdjVertices(mesh);
             kp::Reference<MeshBoundaries> boundaries(new MeshBoundaries);
             meshComputeBoundary(mesh, *adjTris, *adjVertices, *boundaries);
             return boundaries;
         },
-        [&](kp::Reference<const MeshBoundaries> built) { setBoundariesImpl(mesh, std::move(built)); });
+        [&](kp::Reference<MeshBoundaries> built) { setBoundariesImpl(mesh, std::move(built)); });
 }
 
-kp::Reference<const Octree> MeshCache::getOctree(const CompactMesh& mesh, int leafSize)
+kp::Reference<Octree> MeshCache::getOctree(const CompactMesh& mesh, int leafSize)
 {
     return storedOrBuilt(
         getOctreeImpl(mesh),
@@ -80,10 +80,10 @@ kp::Reference<const Octree> MeshCache::getOctree(const CompactMesh& mesh, int le
             return kp::Reference<Octree>(new Octree(mesh.getNumVertices(), mesh.getVertices(), box, true,
                 leafSize > 0 ? leafSize : Octree::defaultLeafSize));
         },
-        [&](kp::Reference<const Octree> built) { setOctreeImpl(mesh, std::move(built)); });
+        [&](kp::Reference<Octree> built) { setOctreeImpl(mesh, std::move(built)); });
 }
 
-kp::Reference<const OctreeTris> MeshCache::getOctreeTris(const CompactMesh& mesh)
+kp::Reference<OctreeTris> MeshCache::getOctreeTris(const CompactMesh& mesh)
 {
     return storedOrBuilt(
         getOctreeTrisImpl(mesh),
@@ -92,10 +92,10 @@ kp::Reference<const OctreeTris> MeshCache::getOctreeTris(const CompactMesh& mesh
             computeOctreeTris(mesh, *getOctree(mesh, 0), *octreeTris);
             return octreeTris;
         },
-        [&](kp::Reference<const OctreeTris> built) { setOctreeTrisImpl(mesh, std::move(built)); });
+        [&](kp::Reference<OctreeTris> built) { setOctreeTrisImpl(mesh, std::move(built)); });
 }
 
-kp::Reference<const OctreeLines> MeshCache::getOctreeLines(const CompactMesh& mesh)
+kp::Reference<OctreeLines> MeshCache::getOctreeLines(const CompactMesh& mesh)
 {
     return storedOrBuilt(
         getOctreeLinesImpl(mesh),
@@ -104,17 +104,17 @@ kp::Reference<const OctreeLines> MeshCache::getOctreeLines(const CompactMesh& me
             meshOctreeLines(mesh, *getOctree(mesh, 0), *octreeLines);
             return octreeLines;
         },
-        [&](kp::Reference<const OctreeLines> built) { setOctreeLinesImpl(mesh, std::move(built)); });
+        [&](kp::Reference<OctreeLines> built) { setOctreeLinesImpl(mesh, std::move(built)); });
 }
 
 /// The structures stored for one mesh; a null reference is one not built yet.
 struct MeshCacheEntry {
-    kp::Reference<const MeshAdjTris> adjTris;
-    kp::Reference<const MeshAdjVertices> adjVertices;
-    kp::Reference<const Octree> octree;
-    kp::Reference<const OctreeTris> octreeTris;
-    kp::Reference<const OctreeLines> octreeLines;
-    kp::Reference<const MeshBoundaries> boundaries;
+    kp::Reference<MeshAdjTris> adjTris;
+    kp::Reference<MeshAdjVertices> adjVertices;
+    kp::Reference<Octree> octree;
+    kp::Reference<OctreeTris> octreeTris;
+    kp::Reference<OctreeLines> octreeLines;
+    kp::Reference<MeshBoundaries> boundaries;
 };
 
 class SimpleMeshCacheImpl {
@@ -171,62 +171,62 @@ void SimpleMeshCache::clear()
     impl_->clear();
 }
 
-kp::Reference<const MeshAdjTris> SimpleMeshCache::getAdjTrisImpl(const CompactMesh& mesh)
+kp::Reference<MeshAdjTris> SimpleMeshCache::getAdjTrisImpl(const CompactMesh& mesh)
 {
     return impl_->entry(mesh).adjTris;
 }
 
-kp::Reference<const MeshAdjVertices> SimpleMeshCache::getAdjVerticesImpl(const CompactMesh& mesh)
+kp::Reference<MeshAdjVertices> SimpleMeshCache::getAdjVerticesImpl(const CompactMesh& mesh)
 {
     return impl_->entry(mesh).adjVertices;
 }
 
-kp::Reference<const Octree> SimpleMeshCache::getOctreeImpl(const CompactMesh& mesh)
+kp::Reference<Octree> SimpleMeshCache::getOctreeImpl(const CompactMesh& mesh)
 {
     return impl_->entry(mesh).octree;
 }
 
-kp::Reference<const OctreeTris> SimpleMeshCache::getOctreeTrisImpl(const CompactMesh& mesh)
+kp::Reference<OctreeTris> SimpleMeshCache::getOctreeTrisImpl(const CompactMesh& mesh)
 {
     return impl_->entry(mesh).octreeTris;
 }
 
-kp::Reference<const OctreeLines> SimpleMeshCache::getOctreeLinesImpl(const CompactMesh& mesh)
+kp::Reference<OctreeLines> SimpleMeshCache::getOctreeLinesImpl(const CompactMesh& mesh)
 {
     return impl_->entry(mesh).octreeLines;
 }
 
-kp::Reference<const MeshBoundaries> SimpleMeshCache::getBoundariesImpl(const CompactMesh& mesh)
+kp::Reference<MeshBoundaries> SimpleMeshCache::getBoundariesImpl(const CompactMesh& mesh)
 {
     return impl_->entry(mesh).boundaries;
 }
 
-void SimpleMeshCache::setAdjTrisImpl(const CompactMesh& mesh, kp::Reference<const MeshAdjTris> value)
+void SimpleMeshCache::setAdjTrisImpl(const CompactMesh& mesh, kp::Reference<MeshAdjTris> value)
 {
     impl_->entry(mesh).adjTris = std::move(value);
 }
 
-void SimpleMeshCache::setAdjVerticesImpl(const CompactMesh& mesh, kp::Reference<const MeshAdjVertices> value)
+void SimpleMeshCache::setAdjVerticesImpl(const CompactMesh& mesh, kp::Reference<MeshAdjVertices> value)
 {
     impl_->entry(mesh).adjVertices = std::move(value);
 }
 
-void SimpleMeshCache::setOctreeImpl(const CompactMesh& mesh, kp::Reference<const Octree> value)
+void SimpleMeshCache::setOctreeImpl(const CompactMesh& mesh, kp::Reference<Octree> value)
 {
     impl_->entry(mesh).octree = std::move(value);
 }
 
-void SimpleMeshCache::setOctreeTrisImpl(const CompactMesh& mesh, kp::Reference<const OctreeTris> value)
+void SimpleMeshCache::setOctreeTrisImpl(const CompactMesh& mesh, kp::Reference<OctreeTris> value)
 {
     impl_->entry(mesh).octreeTris = std::move(value);
 }
 
-void SimpleMeshCache::setOctreeLinesImpl(const CompactMesh& mesh, kp::Reference<const OctreeLines> value)
+void SimpleMeshCache::setOctreeLinesImpl(const CompactMesh& mesh, kp::Reference<OctreeLines> value)
 {
     impl_->entry(mesh).octreeLines = std::move(value);
 }
 
-void SimpleMeshCache::setBoundariesImpl(const CompactMesh& mesh, kp::Reference<const MeshBoundaries> value)
+void SimpleMeshCache::setBoundariesImpl(const CompactMesh& mesh, kp::Reference<MeshBoundaries> value)
 {
     impl_->entry(mesh).boundaries = std::move(value);
 }

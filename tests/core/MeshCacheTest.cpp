@@ -26,26 +26,52 @@ public:
     std::map<std::string, int> stores;
 
 protected:
-    void setAdjTrisImpl(const CompactMesh& mesh, kp::Reference<const MeshAdjTris> value) override
+    void setAdjTrisImpl(const CompactMesh& mesh, kp::Reference<MeshAdjTris> value) override
     {
         ++stores["adjTris"];
         SimpleMeshCache::setAdjTrisImpl(mesh, std::move(value));
     }
-    void setAdjVerticesImpl(const CompactMesh& mesh, kp::Reference<const MeshAdjVertices> value) override
+    void setAdjVerticesImpl(const CompactMesh& mesh, kp::Reference<MeshAdjVertices> value) override
     {
         ++stores["adjVertices"];
         SimpleMeshCache::setAdjVerticesImpl(mesh, std::move(value));
     }
-    void setBoundariesImpl(const CompactMesh& mesh, kp::Reference<const MeshBoundaries> value) override
+    void setBoundariesImpl(const CompactMesh& mesh, kp::Reference<MeshBoundaries> value) override
     {
         ++stores["boundaries"];
         SimpleMeshCache::setBoundariesImpl(mesh, std::move(value));
     }
-    void setOctreeImpl(const CompactMesh& mesh, kp::Reference<const Octree> value) override
+    void setOctreeImpl(const CompactMesh& mesh, kp::Reference<Octree> value) override
     {
         ++stores["octree"];
         SimpleMeshCache::setOctreeImpl(mesh, std::move(value));
     }
+};
+
+// A host's cache of its own, for meshes that it knows to stay unchanged: one mesh's structures in plain members.
+class HostCache : public MeshCache {
+public:
+    kp::Reference<MeshAdjTris> adjTris;
+    kp::Reference<MeshAdjVertices> adjVertices;
+    kp::Reference<Octree> octree;
+    kp::Reference<OctreeTris> octreeTris;
+    kp::Reference<OctreeLines> octreeLines;
+    kp::Reference<MeshBoundaries> boundaries;
+
+protected:
+    kp::Reference<MeshAdjTris> getAdjTrisImpl(const CompactMesh&) override { return adjTris; }
+    kp::Reference<MeshAdjVertices> getAdjVerticesImpl(const CompactMesh&) override { return adjVertices; }
+    kp::Reference<Octree> getOctreeImpl(const CompactMesh&) override { return octree; }
+    kp::Reference<OctreeTris> getOctreeTrisImpl(const CompactMesh&) override { return octreeTris; }
+    kp::Reference<OctreeLines> getOctreeLinesImpl(const CompactMesh&) override { return octreeLines; }
+    kp::Reference<MeshBoundaries> getBoundariesImpl(const CompactMesh&) override { return boundaries; }
+
+    void setAdjTrisImpl(const CompactMesh&, kp::Reference<MeshAdjTris> value) override { adjTris = value; }
+    void setAdjVerticesImpl(const CompactMesh&, kp::Reference<MeshAdjVertices> value) override { adjVertices = value; }
+    void setOctreeImpl(const CompactMesh&, kp::Reference<Octree> value) override { octree = value; }
+    void setOctreeTrisImpl(const CompactMesh&, kp::Reference<OctreeTris> value) override { octreeTris = value; }
+    void setOctreeLinesImpl(const CompactMesh&, kp::Reference<OctreeLines> value) override { octreeLines = value; }
+    void setBoundariesImpl(const CompactMesh&, kp::Reference<MeshBoundaries> value) override { boundaries = value; }
 };
 
 void notify(CompactMesh& mesh, int type)
@@ -77,6 +103,26 @@ TEST(MeshCache, BuildsEachStructureOnceAndWhatItNeedsWithIt)
     EXPECT_EQ(adjTris->sets(), freshTris.sets());
     EXPECT_EQ(adjVertices->records(), freshVertices.records());
     EXPECT_EQ(boundaries->sequence(), freshBoundaries.sequence());
+}
+
+TEST(MeshCache, AHostsCacheDecidesWhereStructuresLive)
+{
+    const MeshRef mesh = cylinder(6, 3);
+    HostCache cache;
+    const kp::Reference<MeshBoundaries> boundaries = cache.getBoundaries(*mesh);
+    EXPECT_EQ(cache.boundaries, boundaries);
+    ASSERT_TRUE(cache.adjTris && cache.adjVertices);
+    EXPECT_EQ(cache.getAdjTris(*mesh), cache.adjTris);
+    EXPECT_EQ(boundaries->sequence().size(), 2) << "an open tube has two rims";
+
+    // What the host holds is what the getters hand out; nothing is built behind it.
+    const kp::Reference<OctreeTris> preset(new OctreeTris);
+    cache.octreeTris = preset;
+    EXPECT_EQ(cache.getOctreeTris(*mesh), preset);
+    EXPECT_FALSE(cache.octree);
+    EXPECT_EQ(cache.getOctreeLines(*mesh), cache.octreeLines);
+    ASSERT_TRUE(cache.octree);
+    EXPECT_EQ(cache.octree->getLeafSize(), Octree::defaultLeafSize);
 }
 
 TEST(MeshCache, TheLeafSizeCountsOnlyWhenTheOctreeIsBuilt)

@@ -20,7 +20,7 @@ namespace kpGeom {
 /// it; a caller that still holds one after the mesh changed holds the structure of the mesh as it was. A getter
 /// takes what it needs from the cache too, so asking for the boundaries stores the adjacency as well. The public
 /// getters build; the virtual slots only read and store, so that a derived class decides where structures live
-/// and when they go.
+/// and when they go. A structure is shared by everyone who asks for it: callers read it and leave it as it is.
 ///
 /// A cache and the meshes it serves are used by one thread at a time; the structures themselves may be built on
 /// the shared thread pool.
@@ -33,35 +33,35 @@ public:
     virtual ~MeshCache();
 
     /// The triangles around each vertex.
-    kp::Reference<const MeshAdjTris> getAdjTris(const CompactMesh& mesh);
+    kp::Reference<MeshAdjTris> getAdjTris(const CompactMesh& mesh);
     /// The neighbours of each vertex.
-    kp::Reference<const MeshAdjVertices> getAdjVertices(const CompactMesh& mesh);
+    kp::Reference<MeshAdjVertices> getAdjVertices(const CompactMesh& mesh);
     /// The boundary loops.
-    kp::Reference<const MeshBoundaries> getBoundaries(const CompactMesh& mesh);
+    kp::Reference<MeshBoundaries> getBoundaries(const CompactMesh& mesh);
     /// The octree of the mesh's vertices, with their point lists. `leafSize` counts only when the octree is built:
     /// a stored octree is returned whatever it asks for. A leaf size of 0 or less means `Octree::defaultLeafSize`.
-    kp::Reference<const Octree> getOctree(const CompactMesh& mesh, int leafSize);
+    kp::Reference<Octree> getOctree(const CompactMesh& mesh, int leafSize);
     /// The triangles of each leaf of `getOctree(mesh, 0)`.
-    kp::Reference<const OctreeTris> getOctreeTris(const CompactMesh& mesh);
+    kp::Reference<OctreeTris> getOctreeTris(const CompactMesh& mesh);
     /// The line segments of each leaf of `getOctree(mesh, 0)`.
-    kp::Reference<const OctreeLines> getOctreeLines(const CompactMesh& mesh);
+    kp::Reference<OctreeLines> getOctreeLines(const CompactMesh& mesh);
 
 protected:
     /// The stored structure of `mesh`, or null.
-    virtual kp::Reference<const MeshAdjTris> getAdjTrisImpl(const CompactMesh& mesh) = 0;
-    virtual kp::Reference<const MeshAdjVertices> getAdjVerticesImpl(const CompactMesh& mesh) = 0;
-    virtual kp::Reference<const Octree> getOctreeImpl(const CompactMesh& mesh) = 0;
-    virtual kp::Reference<const OctreeTris> getOctreeTrisImpl(const CompactMesh& mesh) = 0;
-    virtual kp::Reference<const OctreeLines> getOctreeLinesImpl(const CompactMesh& mesh) = 0;
-    virtual kp::Reference<const MeshBoundaries> getBoundariesImpl(const CompactMesh& mesh) = 0;
+    virtual kp::Reference<MeshAdjTris> getAdjTrisImpl(const CompactMesh& mesh) = 0;
+    virtual kp::Reference<MeshAdjVertices> getAdjVerticesImpl(const CompactMesh& mesh) = 0;
+    virtual kp::Reference<Octree> getOctreeImpl(const CompactMesh& mesh) = 0;
+    virtual kp::Reference<OctreeTris> getOctreeTrisImpl(const CompactMesh& mesh) = 0;
+    virtual kp::Reference<OctreeLines> getOctreeLinesImpl(const CompactMesh& mesh) = 0;
+    virtual kp::Reference<MeshBoundaries> getBoundariesImpl(const CompactMesh& mesh) = 0;
 
     /// Stores `value` as the structure of `mesh`, in place of any stored one.
-    virtual void setAdjTrisImpl(const CompactMesh& mesh, kp::Reference<const MeshAdjTris> value) = 0;
-    virtual void setAdjVerticesImpl(const CompactMesh& mesh, kp::Reference<const MeshAdjVertices> value) = 0;
-    virtual void setOctreeImpl(const CompactMesh& mesh, kp::Reference<const Octree> value) = 0;
-    virtual void setOctreeTrisImpl(const CompactMesh& mesh, kp::Reference<const OctreeTris> value) = 0;
-    virtual void setOctreeLinesImpl(const CompactMesh& mesh, kp::Reference<const OctreeLines> value) = 0;
-    virtual void setBoundariesImpl(const CompactMesh& mesh, kp::Reference<const MeshBoundaries> value) = 0;
+    virtual void setAdjTrisImpl(const CompactMesh& mesh, kp::Reference<MeshAdjTris> value) = 0;
+    virtual void setAdjVerticesImpl(const CompactMesh& mesh, kp::Reference<MeshAdjVertices> value) = 0;
+    virtual void setOctreeImpl(const CompactMesh& mesh, kp::Reference<Octree> value) = 0;
+    virtual void setOctreeTrisImpl(const CompactMesh& mesh, kp::Reference<OctreeTris> value) = 0;
+    virtual void setOctreeLinesImpl(const CompactMesh& mesh, kp::Reference<OctreeLines> value) = 0;
+    virtual void setBoundariesImpl(const CompactMesh& mesh, kp::Reference<MeshBoundaries> value) = 0;
 };
 
 class SimpleMeshCacheImpl;
@@ -81,19 +81,19 @@ public:
     void clear();
 
 protected:
-    kp::Reference<const MeshAdjTris> getAdjTrisImpl(const CompactMesh& mesh) override;
-    kp::Reference<const MeshAdjVertices> getAdjVerticesImpl(const CompactMesh& mesh) override;
-    kp::Reference<const Octree> getOctreeImpl(const CompactMesh& mesh) override;
-    kp::Reference<const OctreeTris> getOctreeTrisImpl(const CompactMesh& mesh) override;
-    kp::Reference<const OctreeLines> getOctreeLinesImpl(const CompactMesh& mesh) override;
-    kp::Reference<const MeshBoundaries> getBoundariesImpl(const CompactMesh& mesh) override;
+    kp::Reference<MeshAdjTris> getAdjTrisImpl(const CompactMesh& mesh) override;
+    kp::Reference<MeshAdjVertices> getAdjVerticesImpl(const CompactMesh& mesh) override;
+    kp::Reference<Octree> getOctreeImpl(const CompactMesh& mesh) override;
+    kp::Reference<OctreeTris> getOctreeTrisImpl(const CompactMesh& mesh) override;
+    kp::Reference<OctreeLines> getOctreeLinesImpl(const CompactMesh& mesh) override;
+    kp::Reference<MeshBoundaries> getBoundariesImpl(const CompactMesh& mesh) override;
 
-    void setAdjTrisImpl(const CompactMesh& mesh, kp::Reference<const MeshAdjTris> value) override;
-    void setAdjVerticesImpl(const CompactMesh& mesh, kp::Reference<const MeshAdjVertices> value) override;
-    void setOctreeImpl(const CompactMesh& mesh, kp::Reference<const Octree> value) override;
-    void setOctreeTrisImpl(const CompactMesh& mesh, kp::Reference<const OctreeTris> value) override;
-    void setOctreeLinesImpl(const CompactMesh& mesh, kp::Reference<const OctreeLines> value) override;
-    void setBoundariesImpl(const CompactMesh& mesh, kp::Reference<const MeshBoundaries> value) override;
+    void setAdjTrisImpl(const CompactMesh& mesh, kp::Reference<MeshAdjTris> value) override;
+    void setAdjVerticesImpl(const CompactMesh& mesh, kp::Reference<MeshAdjVertices> value) override;
+    void setOctreeImpl(const CompactMesh& mesh, kp::Reference<Octree> value) override;
+    void setOctreeTrisImpl(const CompactMesh& mesh, kp::Reference<OctreeTris> value) override;
+    void setOctreeLinesImpl(const CompactMesh& mesh, kp::Reference<OctreeLines> value) override;
+    void setBoundariesImpl(const CompactMesh& mesh, kp::Reference<MeshBoundaries> value) override;
 
 private:
     std::unique_ptr<SimpleMeshCacheImpl> impl_;
