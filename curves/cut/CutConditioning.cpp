@@ -60,6 +60,33 @@ void boundaryNeighbours(TopoMeshVertex v, TopoMeshVertex& before, TopoMeshVertex
     after = walk ? walk.current().endVertex() : TopoMeshVertex();
 }
 
+// The distance from p to the segment ab. Where the boundary turns back, at the tip of a slit, the tip lies on the
+// line through its neighbours but beyond them: its triangles are no sliver of the boundary.
+double distanceToSegment(const kpLinear::Point& p, const kpLinear::Point& a, const kpLinear::Point& b)
+{
+    const kpLinear::Vector ab = b - a;
+    const double length2 = kpLinear::dot(ab, ab);
+    const double t = length2 > 0 ? std::clamp(kpLinear::dot(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+    return kpLinear::distance(p, a + t * ab);
+}
+
+// Whether flipping the spoke e of a boundary vertex of valence 2 leaves a sound triangle behind. Of the two new
+// triangles, the one at e's start goes with the vertex; the one that stays, across the new diagonal, must face the
+// way the two triangles it replaces face together and hold at least half their area. Where the quadrilateral is
+// not convex it holds none, or lies folded over them; a needle left across the end of the sliver holds almost
+// none. The triangle that goes is a sliver by then, so the swapper's tests, which compare the two new triangles
+// with each other, can't judge this flip.
+bool lastFlipKeepsFacing(TopoMeshEdge e)
+{
+    const kpLinear::Point& a = e.vertex().point();
+    const kpLinear::Point& b = e.endVertex().point();
+    const kpLinear::Point& c = e.prev().vertex().point();
+    const kpLinear::Point& d = e.twin().prev().vertex().point();
+    const kpLinear::Vector before = kpLinear::cross(b - a, c - a) + kpLinear::cross(a - b, d - b);
+    const kpLinear::Vector kept = kpLinear::cross(b - d, c - d);
+    return kpLinear::dot(kept, before) > 0.5 * kpLinear::dot(before, before);
+}
+
 // Whether `TopoMesh::deleteVertex` takes v at the valence that `removeVertex` brings it to: a boundary vertex
 // with one triangle, or an interior vertex of three distinct triangles whose ring is not a face already. Asked
 // first because the removal is announced before the vertex goes, and an announced vertex must go.
@@ -100,6 +127,9 @@ void ConditionMesh::connectCriteria()
     using Global = kpRTB::Function2ArgsGlobal<TopoMeshEdge, bool&>;
     improving_.getVetoSignal().addCallback(new Member(this, &ConditionMesh::condition), *this);
     improving_.getVetoSignal().addCallback(new Global(&MeshEdgeSwapper::preserveFeatures), *this);
+    // Across an edge folded flat the dihedral angle is pi before and after a flip, so the features test lets the
+    // flip through; the new triangles would then lie folded over each other.
+    improving_.getVetoSignal().addCallback(new Global(&MeshEdgeSwapper::preventFoldover), *this);
     improving_.getVetoSignal().addCallback(new Global(&MeshEdgeSwapper::minimizeOppositeAngleSum), *this);
     removal_.getVetoSignal().addCallback(new Member(this, &ConditionMesh::condition), *this);
     removal_.getVetoSignal().addCallback(new Global(&MeshEdgeSwapper::preserveFeatures), *this);
@@ -177,7 +207,9 @@ TopoMeshEdgeSet ConditionMesh::edgesAtCandidates() const
 
 bool ConditionMesh::isRemovable(TopoMeshVertex v, double tolerance) const
 {
-    return hasSliverAt(v) && nearBoundaryLine(v, tolerance);
+    // Only a vertex of the new boundary goes: it lies on the cut, so the triangles left where it was still cover
+    // the surface. Taking an interior vertex would lay its ring's new triangles across the surface it held.
+    return v.onBoundary() && hasSliverAt(v) && nearBoundaryLine(v, tolerance);
 }
 
 bool ConditionMesh::hasSliverAt(TopoMeshVertex v) const
@@ -210,13 +242,11 @@ bool ConditionMesh::hasSliverAt(TopoMeshVertex v) const
 
 bool ConditionMesh::nearBoundaryLine(TopoMeshVertex v, double tolerance) const
 {
-    if (!v.onBoundary())
-        return true;
     TopoMeshVertex before, after;
     boundaryNeighbours(v, before, after);
     if (!before || !after)
         return false;
-    return kpLinear::distance(v.point(), kpLinear::Line(before.point(), after.point())) < boundaryFactor * tolerance;
+    return distanceToSegment(v.point(), before.point(), after.point()) < boundaryFactor * tolerance;
 }
 
 bool ConditionMesh::removeVertex(TopoMeshVertex v)
@@ -235,6 +265,8 @@ bool ConditionMesh::removeVertex(TopoMeshVertex v)
             if (!e.twin())
                 continue;
             MeshEdgeSwapper& swapper = valence == 2 ? lastFlip_ : removal_;
+            if (valence == 2 && !lastFlipKeepsFacing(e))
+                continue;
             if (swapper.shouldSwap(e) && mesh_->swapEdge(e)) {
                 --valence;
                 flips.push_back(e);

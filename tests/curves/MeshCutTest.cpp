@@ -13,6 +13,7 @@
 #include <MeshCheck.h>
 #include <MeshShapes.h>
 #include <TopoMeshCheck.h>
+#include <TopoMeshShapes.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,8 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <span>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -643,4 +646,327 @@ TEST(MeshCut, BentCurveBesideAnExistingEdgeCutsOnItsSide)
     ASSERT_EQ(areas.size(), 2u);
     EXPECT_NEAR(areas[0], 0.35, 1e-6);
     EXPECT_NEAR(areas[1], 0.65, 1e-6);
+}
+
+namespace {
+
+MeshRef meshOf(const std::vector<float>& xyz, const std::vector<int>& triangles)
+{
+    return MeshRef(new CompactMesh(xyz, triangles));
+}
+
+// Coarse shapes on which a cut has little room: few triangles, sharp creases and folds, each exact in floats so
+// that its plane sections are exact. The doubled square is two sheets back to back, folded flat along its whole
+// rim; the folded grid is the 4 × 4 grid with its upper half folded flat under its lower half along the row y = 0.5.
+std::vector<NamedMesh> coarseShapes()
+{
+    std::vector<float> openCube;
+    std::vector<int> openCubeTriangles;
+    const MeshRef closed = cube(1);
+    for (int v = 0; v < closed->getNumVertices(); ++v)
+        for (int k = 0; k < 3; ++k)
+            openCube.push_back(closed->getVertices()[v][k]);
+    for (int t = 0; t < closed->getNumTriangles(); ++t) {
+        const MeshTriangle& tri = closed->getTriangles()[t];
+        if (positionOf(*closed, tri[0]).z == 1 && positionOf(*closed, tri[1]).z == 1 &&
+            positionOf(*closed, tri[2]).z == 1)
+            continue;
+        openCubeTriangles.insert(openCubeTriangles.end(), {tri[0], tri[1], tri[2]});
+    }
+    std::vector<float> folded;
+    for (int j = 0; j <= 4; ++j)
+        for (int i = 0; i <= 4; ++i)
+            folded.insert(folded.end(), {i / 4.0f, (j <= 2 ? j : 4 - j) / 4.0f, 0.0f});
+    const MeshRef flatGrid = grid(4, 4);
+    const std::span<const int> gridTriangles = flatGrid->triangleIndices();
+    return {
+        named("cube", cube(1)),
+        named("open cube", meshOf(openCube, openCubeTriangles)),
+        named("octahedron",
+            meshOf({1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1},
+                {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5})),
+        named("doubled square", meshOf({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3, 1, 0, 3, 1, 3, 2})),
+        named("4 x 4 grid", flatGrid),
+        named("grid folded in two", meshOf(folded, std::vector<int>(gridTriangles.begin(), gridTriangles.end()))),
+    };
+}
+
+// A shape of unit size on a half-edge mesh, scaled and moved in doubles: vertex k at offset + scale · p_k, face t
+// made from triangle t.
+struct PlacedShape {
+    TopoMesh mesh;
+    std::vector<TopoMeshVertex> vertices;
+    std::vector<TopoMeshFace> faces;
+    double scale = 1;
+    kpLinear::Vector offset {0, 0, 0};
+
+    PlacedShape(const CompactMesh& unit, double scaleBy, const kpLinear::Vector& moveBy)
+        : scale(scaleBy), offset(moveBy)
+    {
+        vertices = topoMeshOf(unit, mesh);
+        for (TopoMeshVertex v : vertices)
+            mesh.setPoint(v, placed(v.point()));
+        for (TopoMeshFace f : mesh.faces())
+            faces.push_back(f);
+    }
+    kpLinear::Point placed(const kpLinear::Point& p) const
+    {
+        return kpLinear::Point(0, 0, 0) + offset + scale * (p - kpLinear::Point(0, 0, 0));
+    }
+    kpLinear::Point unit(const kpLinear::Point& p) const
+    {
+        return kpLinear::Point(0, 0, 0) + (1 / scale) * (p - (kpLinear::Point(0, 0, 0) + offset));
+    }
+};
+
+// Cuts the placed shape along the section curves of its unit shape; the status, or -1 when nothing is left to cut
+// along once the dangling ends are trimmed.
+int cutPlaced(PlacedShape& shape, const CoordCurves& section, double tolerance)
+{
+    MeshCurveTopology::Curves curves;
+    for (const Coords& coords : section) {
+        std::deque<TopoMeshCoord> on;
+        for (const MeshCoord& c : coords)
+            on.push_back(TopoMeshCoord(shape.faces[static_cast<std::size_t>(c.getTriangle())], c.getWeight(0),
+                c.getWeight(1), c.getWeight(2)));
+        MeshCurveTopology::convert(curves, on, tolerance);
+    }
+    MeshCurveTopology::extend(curves, tolerance);
+    MeshCurveTopology network(shape.mesh, curves, tolerance);
+    network.trimInteriorEndPoints();
+    if (network.getIPoints().empty())
+        return -1;
+    return meshCut(shape.mesh, network, nullptr).getStatus();
+}
+
+kpLinear::Vector unitNormal(const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c)
+{
+    const kpLinear::Vector n = kpLinear::cross(b - a, c - a);
+    return n * (1 / n.length());
+}
+
+// Whether triangle abc holds p, within `slack`, and faces the way of `normal`.
+bool holds(const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c, const kpLinear::Point& p,
+    const kpLinear::Vector& normal, double slack)
+{
+    const kpLinear::Vector n = kpLinear::cross(b - a, c - a);
+    const double doubleArea = n.length();
+    if (!(doubleArea > 0) || kpLinear::dot(n, normal) < 0.99 * doubleArea)
+        return false;
+    if (std::abs(kpLinear::dot(p - a, n)) > slack * doubleArea)
+        return false;
+    for (const auto& [from, to] : {std::pair(a, b), std::pair(b, c), std::pair(c, a)})
+        if (kpLinear::dot(kpLinear::cross(to - from, p - from), n) < -slack * doubleArea * kpLinear::distance(from, to))
+            return false;
+    return true;
+}
+
+// What a cut of `shape` along a section of `plane` must keep, measured in the unit shape's coordinates: the faces
+// are triangles of area, none with every corner on the cut; together they cover every point of every old triangle
+// with a triangle facing its way, and they have its area; every old vertex off the cut is there, unmoved. Empty
+// when all holds, else the first fault.
+std::string surfaceKept(const CompactMesh& unit, const PlacedShape& shape, const SectionPlane& plane, double onCut)
+{
+    std::ostringstream fault;
+    if (const std::string problem = checkTopoMesh(shape.mesh); !problem.empty())
+        return "the mesh is not whole: " + problem;
+    struct Triangle {
+        kpLinear::Point a, b, c;
+    };
+    std::vector<Triangle> made;
+    double madeArea = 0;
+    for (TopoMeshFace f : shape.mesh.faces()) {
+        if (f.numVertices() != 3)
+            return fault << "a face of " << f.numVertices() << " corners", fault.str();
+        const TopoMeshEdge e = f.edge();
+        const Triangle t {shape.unit(e.vertex().point()), shape.unit(e.next().vertex().point()),
+            shape.unit(e.prev().vertex().point())};
+        if (std::abs(plane.distance(t.a)) <= onCut && std::abs(plane.distance(t.b)) <= onCut &&
+            std::abs(plane.distance(t.c)) <= onCut)
+            return fault << "a triangle has every corner on the cut, at " << t.a.x << " " << t.a.y << " " << t.a.z,
+                   fault.str();
+        made.push_back(t);
+        madeArea += 0.5 * kpLinear::cross(t.b - t.a, t.c - t.a).length();
+    }
+    const double unitArea = area(unit);
+    if (!(std::abs(madeArea - unitArea) <= 1e-6 * unitArea))
+        return fault << "area " << madeArea << " for " << unitArea, fault.str();
+    for (int v = 0; v < unit.getNumVertices(); ++v)
+        if (std::abs(plane.distance(positionOf(unit, v))) > onCut &&
+            (!shape.vertices[v].alive() || shape.vertices[v].point() != shape.placed(positionOf(unit, v))))
+            return fault << "old vertex " << v << " off the cut is gone or moved", fault.str();
+    // Each new triangle lies on an old one and faces its way; each old one is covered by new ones facing its way,
+    // tried at points spread over it.
+    constexpr double slack = 1e-7;
+    const auto corner = [&](int t, int k) { return positionOf(unit, unit.getTriangles()[t][k]); };
+    for (const Triangle& t : made) {
+        const kpLinear::Point centre = kpLinear::combine(1.0 / 3, t.a, 1.0 / 3, t.b, 1.0 / 3, t.c);
+        bool onOld = false;
+        for (int o = 0; o < unit.getNumTriangles() && !onOld; ++o)
+            onOld = holds(corner(o, 0), corner(o, 1), corner(o, 2), centre, unitNormal(t.a, t.b, t.c), slack);
+        if (!onOld)
+            return fault << "a triangle lies on no old one facing its way, at " << centre.x << " " << centre.y << " "
+                         << centre.z,
+                   fault.str();
+    }
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (int o = 0; o < unit.getNumTriangles(); ++o) {
+        const kpLinear::Vector normal = unitNormal(corner(o, 0), corner(o, 1), corner(o, 2));
+        for (int sample = 0; sample < 16; ++sample) {
+            double u = uniform(random), w = uniform(random);
+            if (u + w > 1)
+                u = 1 - u, w = 1 - w;
+            const kpLinear::Point p = kpLinear::combine(1 - u - w, corner(o, 0), u, corner(o, 1), w, corner(o, 2));
+            if (std::none_of(made.begin(), made.end(),
+                    [&](const Triangle& t) { return holds(t.a, t.b, t.c, p, normal, slack); }))
+                return fault << "old triangle " << o << " lost the point " << p.x << " " << p.y << " " << p.z,
+                       fault.str();
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+// Plane sections of coarse shapes, scaled from 1e-3 to 1e3 and moved up to 1e4 from the origin: random planes,
+// planes through a vertex and planes along a triangle side. Each cut keeps the surface: nothing is lost or folded,
+// no old vertex off the cut goes, no triangle without area is made. The first planes are those of faults once
+// found: cuts that took corners 0.9 from the cut, folded the doubled square, or took the tip of a slit.
+TEST(MeshCut, PlaneSectionsOfCoarseShapesKeepTheSurface)
+{
+    const auto plane = [](double x, double y, double z, double offset) {
+        SectionPlane p;
+        p.normal = kpLinear::Vector(x, y, z);
+        p.offset = offset;
+        return p;
+    };
+    const std::map<std::string, std::vector<SectionPlane>> known = {
+        {"cube", {plane(0, 0, 1, 0.1)}},
+        {"open cube", {plane(0, 0, 1, 0.9)}},
+        {"4 x 4 grid", {plane(1, 0, 0, 1.05 / 4)}},
+        {"doubled square", {plane(1, 0, 0, 0.4), plane(1, 0, 0, 0.1), plane(1, 0, 0, 0.9)}},
+    };
+    constexpr double unitTolerance = 1e-6;
+    for (const auto& [name, unit] : coarseShapes()) {
+        SCOPED_TRACE(name);
+        std::mt19937 random(17);
+        std::normal_distribution<double> gauss;
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        std::uniform_int_distribution<int> anyTriangle(0, unit->getNumTriangles() - 1);
+        const auto randomUnit = [&] {
+            const kpLinear::Vector v(gauss(random), gauss(random), gauss(random));
+            return v * (1 / v.length());
+        };
+        kpLinear::Range3d box;
+        for (int v = 0; v < unit->getNumVertices(); ++v)
+            box.include(positionOf(*unit, v));
+        const auto knownPlanes = known.find(name);
+        const int numKnown = knownPlanes == known.end() ? 0 : static_cast<int>(knownPlanes->second.size());
+        int cuts = 0;
+        for (int trial = 0; cuts < 60 && trial < 1000; ++trial) {
+            SectionPlane section;
+            double scale = 1;
+            kpLinear::Vector offset(0, 0, 0);
+            if (trial < numKnown) {
+                section = knownPlanes->second[trial];
+            } else {
+                // Random planes, planes through a corner of a triangle and planes along one of its sides.
+                const MeshTriangle& tri = unit->getTriangles()[anyTriangle(random)];
+                const kpLinear::Point a = positionOf(*unit, tri[0]), b = positionOf(*unit, tri[1]);
+                const kpLinear::Point inside = box.min() +
+                    kpLinear::Vector(uniform(random) * (box.max() - box.min()).x,
+                        uniform(random) * (box.max() - box.min()).y, uniform(random) * (box.max() - box.min()).z);
+                section.normal = randomUnit();
+                if (trial % 3 == 2) {
+                    const kpLinear::Vector across = kpLinear::cross(b - a, section.normal);
+                    section.normal = across * (1 / across.length());
+                }
+                section.offset =
+                    kpLinear::dot(section.normal, (trial % 3 == 0 ? inside : a) - kpLinear::Point(0, 0, 0));
+                scale = std::pow(10.0, uniform(random) * 6 - 3);
+                if (trial % 4 != 0)
+                    offset = std::pow(10.0, uniform(random) * 5 - 1) * randomUnit();
+            }
+            // A vertex near the plane but not on it would snap to the cut: such planes are left out.
+            bool near = false;
+            for (int v = 0; v < unit->getNumVertices() && !near; ++v) {
+                const double d = std::abs(section.distance(positionOf(*unit, v)));
+                near = d > 1e-12 && d < 1e-3;
+            }
+            const CoordCurves curves = planeSection(*unit, section, 1e-12);
+            if (near || curves.empty())
+                continue;
+            SCOPED_TRACE(trial);
+            PlacedShape shape(*unit, scale, offset);
+            const int status = cutPlaced(shape, curves, unitTolerance * scale);
+            if (status < 0) {
+                // Only a section that dangles inside the surface, as one along a crease of the cube does, leaves
+                // nothing; the mesh is as it was.
+                EXPECT_EQ(shape.mesh.numFaces(), unit->getNumTriangles());
+                continue;
+            }
+            ++cuts;
+            ASSERT_EQ(status, TopoMeshCutResult::CutSuccess)
+                << "scale " << scale << ", offset " << offset.length() << ", plane " << section.normal.x << " "
+                << section.normal.y << " " << section.normal.z << " " << section.offset;
+            ASSERT_EQ(surfaceKept(*unit, shape, section, 1.1 * unitTolerance + 1e-9), "")
+                << "scale " << scale << ", offset " << offset.length() << ", plane " << section.normal.x << " "
+                << section.normal.y << " " << section.normal.z << " " << section.offset;
+        }
+        EXPECT_EQ(cuts, 60);
+    }
+}
+
+// Plane sections of closed surfaces at tolerances from 1e-9 to 0.1 of their size: however much the conditioning
+// removes, every triangle left faces outward and has area.
+TEST(MeshCut, ConditioningLeavesNoFlatOrInvertedTriangle)
+{
+    for (const auto& [name, unit] : {named("sphere", sphere(20, 12)), named("torus", torus(24, 12))}) {
+        SCOPED_TRACE(name);
+        kpLinear::Range3d box;
+        for (int v = 0; v < unit->getNumVertices(); ++v)
+            box.include(positionOf(*unit, v));
+        const double size = kpLinear::distance(box.min(), box.max());
+        std::mt19937 random(5);
+        std::normal_distribution<double> gauss;
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        int cuts = 0;
+        for (int trial = 0; cuts < 400 && trial < 2000; ++trial) {
+            SectionPlane plane;
+            const kpLinear::Vector n(gauss(random), gauss(random), gauss(random));
+            plane.normal = n * (1 / n.length());
+            const kpLinear::Point inside = box.min() +
+                kpLinear::Vector(uniform(random) * (box.max() - box.min()).x,
+                    uniform(random) * (box.max() - box.min()).y, uniform(random) * (box.max() - box.min()).z);
+            plane.offset = kpLinear::dot(plane.normal, inside - kpLinear::Point(0, 0, 0));
+            const double tolerance = size * std::pow(10.0, -9 + 8 * uniform(random));
+            const CoordCurves curves = planeSection(*unit, plane, 1e-12 * size);
+            if (curves.empty())
+                continue;
+            SCOPED_TRACE(trial);
+            PlacedShape shape(*unit, 1, kpLinear::Vector(0, 0, 0));
+            const int status = cutPlaced(shape, curves, tolerance);
+            if (status < 0)
+                continue;
+            ++cuts;
+            ASSERT_EQ(status, TopoMeshCutResult::CutSuccess);
+            ASSERT_EQ(checkTopoMesh(shape.mesh), "");
+            for (TopoMeshFace f : shape.mesh.faces()) {
+                const TopoMeshEdge e = f.edge();
+                const kpLinear::Point a = e.vertex().point(), b = e.next().vertex().point(),
+                                      c = e.prev().vertex().point();
+                const kpLinear::Point centre = kpLinear::combine(1.0 / 3, a, 1.0 / 3, b, 1.0 / 3, c);
+                // Outward from the sphere's centre, or from the torus's core circle.
+                kpLinear::Vector out = centre - kpLinear::Point(0, 0, 0);
+                if (name == "torus") {
+                    const double r = std::hypot(centre.x, centre.y);
+                    out = centre - kpLinear::Point(100 * centre.x / r, 100 * centre.y / r, 0);
+                }
+                ASSERT_GT(kpLinear::dot(kpLinear::cross(b - a, c - a), out), 1e-12 * size * size * out.length())
+                    << "tolerance " << tolerance / size << ", at " << centre.x << " " << centre.y << " " << centre.z;
+            }
+        }
+        EXPECT_EQ(cuts, 400);
+    }
 }

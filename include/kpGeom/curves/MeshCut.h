@@ -66,10 +66,10 @@ private:
 /// new vertices across it), every curve segment a chain of edges, and the mesh is opened along those edges from the
 /// boundary inward, so that both sides of every cut become boundary; an interior closed curve is opened where two
 /// of its edges meet. Faces left with more than three corners are triangulated, then the triangles along the cut
-/// are conditioned: edges near it are flipped to better shapes, and a new boundary vertex where a sliver touches
-/// the cut is removed when it lies within 1.1 × the network's tolerance of the line through its two boundary
-/// neighbours. Only vertices made by the cut and their interior neighbours are touched. Vertices made by the cut
-/// have only a position.
+/// are conditioned: edges near it are flipped to better shapes, never across a crease or a fold, and a new boundary
+/// vertex where a sliver touches the cut is removed when it lies within 1.1 × the network's tolerance of the
+/// segment between its two boundary neighbours. Only vertices of the new boundary go; flips touch only them and
+/// their interior neighbours, and leave no triangle inverted. Vertices made by the cut have only a position.
 ///
 /// When `removed` is not null, every vertex that the conditioning deletes is emitted on it just before it goes.
 /// On success every curve point of the network lies at a vertex of the cut mesh. A `TopoMeshModification` of type
