@@ -102,11 +102,16 @@ public:
         }
     }
 
-    /// Deletes the faces and then the corners that no face is left to.
-    void deleteRegion()
+    void deleteFaces()
     {
         for (TopoMeshFace f : faces_)
             mesh_.deleteFace(f);
+    }
+
+    /// Deletes the corners that no face is left to. Only once the walls stand: a rim corner that only the region
+    /// used, at a corner of the mesh's boundary, is bare until its walls are built.
+    void deleteBareCorners()
+    {
         deleteBareVertices(mesh_, kp::vector<TopoMeshVertex>(corners_.begin(), corners_.end()), nullptr);
     }
 
@@ -175,10 +180,12 @@ void ExtrudeTopoFace::operator()(kp::unordered_set<TopoMeshFace>& faces, kp::uno
     extrusion.copyCorners(transform);
     extrusion.copyFaces(newFaces);
     if (extrusion.bordered()) {
-        extrusion.deleteRegion();
+        extrusion.deleteFaces();
         faces.clear();
     }
     extrusion.addWalls();
+    if (extrusion.bordered())
+        extrusion.deleteBareCorners();
     meshTwin(*mesh_);
 }
 

@@ -100,6 +100,19 @@ TEST(ExtrudeTopoFace, GivesConsistentShells)
                 return patch;
             },
             8, 16, 0, true},
+        {"a corner cell of an open sheet",
+            [](TopoMesh& mesh) {
+                const auto grid = kpTest::quadGrid(mesh, 3, 3, GridWrap::none);
+                return kp::unordered_set<TopoMeshFace> {TopoMeshVertex::adjacent(grid[0], grid[5])};
+            },
+            4, 12, 0, true},
+        {"two corner cells of an open sheet",
+            [](TopoMesh& mesh) {
+                const auto grid = kpTest::quadGrid(mesh, 2, 2, GridWrap::none);
+                return kp::unordered_set<TopoMeshFace> {
+                    TopoMeshVertex::adjacent(grid[0], grid[4]), TopoMeshVertex::adjacent(grid[1], grid[5])};
+            },
+            6, 8, 0, true},
         {"a whole closed cube",
             [&](TopoMesh& mesh) {
                 unitCube(mesh);
