@@ -5,15 +5,22 @@
 #include <kp/UnorderedMap.h>
 #include <kpOS/LocalTime.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <stdexcept>
+#include <limits>
 #include <string>
 
 namespace kpGeom {
 
 namespace {
 
+// Normals, texture coordinates, and positions where six decimals hold the mesh well enough.
 constexpr int coordinateDecimals = 6;
+// Positions are held to this part of the mesh's size.
+constexpr double sizeTolerance = 1e-5;
+// More decimals than any float has: the smallest positive one needs 45 to show its first digit.
+constexpr int maxCoordinateDecimals = 60;
 constexpr int colourDigits = 6;
 
 struct Unit {
@@ -44,6 +51,48 @@ Unit unitOf(ObjFileUnitsType units)
     return {1.0f, "Centimeters"};
 }
 
+// The box of the positions as they are written, and the largest magnitude among them; positions that are not
+// finite take no part.
+class WrittenExtent {
+public:
+    void add(float x, float y, float z)
+    {
+        const float p[] = {x, y, z};
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+            return;
+        for (int c = 0; c < 3; ++c) {
+            low_[c] = std::min(low_[c], p[c]);
+            high_[c] = std::max(high_[c], p[c]);
+            largest_ = std::max(largest_, double(std::abs(p[c])));
+        }
+    }
+
+    // Six decimals round a position by half a millionth of the unit, which for a mesh small in its unit (a part of
+    // a few millimetres written in kilometres) is more than 1e-5 of its size: then as many more as hold it to half
+    // of that. Never finer than the float step at the largest coordinate, which no decimal can resolve.
+    int decimals() const
+    {
+        if (largest_ == 0.0)
+            return coordinateDecimals;
+        double diagonal2 = 0.0;
+        for (int c = 0; c < 3; ++c)
+            diagonal2 += (double(high_[c]) - low_[c]) * (double(high_[c]) - low_[c]);
+        const double floatStep = std::ldexp(largest_, -std::numeric_limits<float>::digits);
+        const double tolerance = std::max(sizeTolerance * std::sqrt(diagonal2), floatStep);
+        if (0.5 * std::pow(10.0, -coordinateDecimals) <= tolerance)
+            return coordinateDecimals;
+        int decimals = coordinateDecimals + 1;
+        while (decimals < maxCoordinateDecimals && std::pow(10.0, -decimals) > tolerance)
+            ++decimals;
+        return decimals;
+    }
+
+private:
+    float low_[3] = {INFINITY, INFINITY, INFINITY};
+    float high_[3] = {-INFINITY, -INFINITY, -INFINITY};
+    double largest_ = 0.0;
+};
+
 // The local date and time as year-month-day hours:minutes:seconds with the fraction of a second in the system
 // clock's resolution, and the zone's abbreviation.
 class Writer {
@@ -59,21 +108,22 @@ public:
         out_.text("\n# The units used in this file are ").text(unit_.word).character('\n');
     }
 
+    float scaled(float length) const { return unit_.scale == 1.0f ? length : length * unit_.scale; }
+
     void writeVertex(float x, float y, float z)
     {
-        if (unit_.scale != 1.0f) {
-            x *= unit_.scale;
-            y *= unit_.scale;
-            z *= unit_.scale;
-        }
-        out_.text("v ").fixed(x, coordinateDecimals).character(' ').fixed(y, coordinateDecimals);
-        out_.character(' ').fixed(z, coordinateDecimals).character('\n');
+        out_.text("v ").fixed(scaled(x), decimals_).character(' ').fixed(scaled(y), decimals_);
+        out_.character(' ').fixed(scaled(z), decimals_).character('\n');
     }
 
     void writePointMesh(const CompactMesh& mesh)
     {
         const int n = mesh.getNumVertices();
         const MeshVertex* vertices = mesh.getVertices();
+        WrittenExtent extent;
+        for (int i = 0; i < n; ++i)
+            extent.add(scaled(vertices[i].x), scaled(vertices[i].y), scaled(vertices[i].z));
+        decimals_ = extent.decimals();
         for (int i = 0; i < n; ++i)
             writeVertex(vertices[i].x, vertices[i].y, vertices[i].z);
         if (const MeshNormal* normals = mesh.getNormals(); normals && n > 0)
@@ -129,6 +179,12 @@ public:
     bool writeTopoMesh(const TopoMesh& mesh)
     {
         writeHeader();
+        WrittenExtent extent;
+        for (const TopoMeshVertex v : mesh.vertices()) {
+            const kpLinear::PointFlt p(v.point());
+            extent.add(scaled(p.x), scaled(p.y), scaled(p.z));
+        }
+        decimals_ = extent.decimals();
         kp::unordered_map<TopoMeshVertex, long long> numbers;
         long long next = 1;
         for (const TopoMeshVertex v : mesh.vertices()) {
@@ -163,6 +219,7 @@ private:
     TextOutput out_;
     Unit unit_;
     std::uint32_t offset_ = 0;
+    int decimals_ = coordinateDecimals;
     bool hasNormals_ = false;
     bool hasUVs_ = false;
 };
@@ -197,12 +254,13 @@ bool meshWriteObj(const CompactMesh& mesh, const kpOS::Filename& file, ObjFileUn
 bool meshWriteObj(const CompactMesh& mesh, const kp::list<kp::Reference<MeshSubset>>& subsets,
     const kp::list<kpUtil::Color>& colours, const kpOS::Filename& file, ObjFileUnitsType units)
 {
+    // Checked before either file is made, so that a list that cannot be written leaves no file behind.
     for (const auto& subset : subsets) {
         if (!subset)
-            throw std::invalid_argument("meshWriteObj: subsets holds a null subset");
+            return false;
         for (const int t : subset->triangles())
             if (t < 0 || t >= mesh.getNumTriangles())
-                throw std::invalid_argument("meshWriteObj: subsets names a triangle that is not in the mesh");
+                return false;
     }
     const kpOS::Filename materialFile(
         kpString::plus(kpString::plus(file.dirname(), "/"), kpString::plus(file.baseTrunk(), ".mtl")));

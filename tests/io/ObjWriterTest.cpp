@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,27 +86,30 @@ TEST(ObjWriter, WritesInEveryUnitAndReadsBackTheSame)
 {
     ScratchFolder folder;
     const kpTest::MeshRef torus = kpTest::torus(12, 6);
+    // The torus is 3.8 m across: in kilometres and miles six decimals would round it by more than 1e-5 of that.
     const struct {
         ObjFileUnitsType units;
         const char* word;
         float scale;
+        int decimals;
     } units[] = {
-        {ObjFileUnitsType::Millimeters, "Millimeters", 10.0f},
-        {ObjFileUnitsType::Centimeters, "Centimeters", 1.0f},
-        {ObjFileUnitsType::Inches, "Inches", 0.3937007784843445f},
-        {ObjFileUnitsType::Feet, "Feet", 0.03280840069055557f},
-        {ObjFileUnitsType::Meters, "Meters", 0.01f},
-        {ObjFileUnitsType::Kilometers, "Kilometers", 1e-5f},
-        {ObjFileUnitsType::Miles, "Miles", 6.213712367753033e-6f},
-        {ObjFileUnitsType(-3), "Centimeters", 1.0f},
+        {ObjFileUnitsType::Millimeters, "Millimeters", 10.0f, 6},
+        {ObjFileUnitsType::Centimeters, "Centimeters", 1.0f, 6},
+        {ObjFileUnitsType::Inches, "Inches", 0.3937007784843445f, 6},
+        {ObjFileUnitsType::Feet, "Feet", 0.03280840069055557f, 6},
+        {ObjFileUnitsType::Meters, "Meters", 0.01f, 6},
+        {ObjFileUnitsType::Kilometers, "Kilometers", 1e-5f, 8},
+        {ObjFileUnitsType::Miles, "Miles", 6.213712367753033e-6f, 8},
+        {ObjFileUnitsType(-3), "Centimeters", 1.0f, 6},
     };
-    for (const auto& [unit, word, scale] : units) {
+    for (const auto& [unit, word, scale, decimals] : units) {
         SCOPED_TRACE(word);
         ASSERT_TRUE(meshWriteObj(*torus, folder.file("unit.obj"), unit));
         const std::string text = body(folder.read("unit.obj"), word);
         const MeshVertex& first = torus->getVertices()[0];
         char line[128];
-        std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", first.x * scale, first.y * scale, first.z * scale);
+        std::snprintf(line, sizeof line, "v %.*f %.*f %.*f\n", decimals, first.x * scale, decimals, first.y * scale,
+            decimals, first.z * scale);
         EXPECT_TRUE(text.starts_with(line)) << text.substr(0, 60);
 
         CompactMesh back;
@@ -112,12 +118,74 @@ TEST(ObjWriter, WritesInEveryUnitAndReadsBackTheSame)
         const auto expected = torus->triangleIndices();
         const auto read = back.triangleIndices();
         EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin(), expected.end()));
-        // Six decimals in the unit, then the factor back: the error is half a unit of the last decimal.
+        // Six decimals or more in the unit, then the factor back: the error is half a unit of the sixth at most.
         double worst = 0.0;
         for (int i = 0; i < back.getNumVertices(); ++i)
             for (int c = 0; c < 3; ++c)
                 worst = std::max(worst, std::abs(double(back.getVertices()[i][c]) - torus->getVertices()[i][c]));
         EXPECT_LE(worst * scale, 5e-7 + 1e-6 * 130 * scale) << word;
+    }
+}
+
+TEST(ObjWriter, KeepsEveryPositionOfSmallAndLargeMeshesInEveryUnit)
+{
+    // Six decimals are steps of 0.1 cm in kilometres: a part a few millimetres across needs more of them. Every
+    // distinct position stays distinct and comes back within 1e-5 of the mesh's size, from an indexed and from a
+    // half-edge mesh.
+    const kpTest::MeshRef torus = kpTest::torus(48, 24);
+    const auto source = torus->vertexCoordinates();
+    float low = source[0];
+    float high = source[0];
+    for (const float c : source) {
+        low = std::min(low, c);
+        high = std::max(high, c);
+    }
+    ScratchFolder folder;
+    for (const double size : {0.25, 1e5}) {
+        // Scaled to `size` across its largest side, beside the origin.
+        std::vector<float> positions;
+        for (std::size_t i = 0; i < source.size(); ++i)
+            positions.push_back(float((source[i] - low) / (high - low) * size + size * (0.5 - 0.3 * double(i % 3))));
+        const auto indices = torus->triangleIndices();
+        const CompactMesh mesh(positions, std::vector<int>(indices.begin(), indices.end()));
+        TopoMesh topo;
+        std::vector<TopoMeshVertex> handles;
+        for (std::size_t i = 0; i < positions.size(); i += 3)
+            handles.push_back(topo.allocVertex({positions[i], positions[i + 1], positions[i + 2]}));
+        for (std::size_t i = 0; i < indices.size(); i += 3)
+            topo.allocTriangle(handles[indices[i]], handles[indices[i + 1]], handles[indices[i + 2]]);
+
+        const auto expectKept = [&](const std::vector<kpLinear::Point>& back) {
+            ASSERT_EQ(back.size(), handles.size());
+            double worst = 0.0;
+            std::set<std::array<double, 3>> distinct;
+            for (std::size_t v = 0; v < back.size(); ++v) {
+                const kpLinear::Point original(positions[3 * v], positions[3 * v + 1], positions[3 * v + 2]);
+                worst = std::max(worst, (back[v] - original).length());
+                distinct.insert({back[v].x, back[v].y, back[v].z});
+            }
+            EXPECT_LE(worst, 1e-5 * size);
+            EXPECT_EQ(distinct.size(), back.size());
+        };
+        for (int unit = 0; unit <= int(ObjFileUnitsType::Miles); ++unit) {
+            SCOPED_TRACE("size " + std::to_string(size) + " in unit " + std::to_string(unit));
+            const auto units = ObjFileUnitsType(unit);
+            ASSERT_TRUE(meshWriteObj(mesh, folder.file("indexed.obj"), units));
+            CompactMesh indexed;
+            ASSERT_TRUE(meshReadObj(indexed, folder.file("indexed.obj"), false, units));
+            std::vector<kpLinear::Point> back;
+            for (int v = 0; v < indexed.getNumVertices(); ++v)
+                back.push_back(indexed.getVertices()[v].asPoint());
+            expectKept(back);
+
+            ASSERT_TRUE(meshWriteObj(topo, folder.file("half-edge.obj"), units));
+            TopoMesh halfEdge;
+            ASSERT_TRUE(meshReadObj(halfEdge, folder.file("half-edge.obj"), units));
+            back.clear();
+            for (const TopoMeshVertex v : halfEdge.vertices())
+                back.push_back(v.point());
+            expectKept(back);
+        }
     }
 }
 
@@ -140,10 +208,17 @@ TEST(ObjWriter, WritesSubsetsAndTheirMaterialFile)
         "newmtl mat0\nNs 100.0\nd 1.0\nillum 2\nKd 0.5 1 0.25\nKa 1.0 1.0 1.0\n"
         "Ks 1.0 1.0 1.0\nKe 0.0 0.0 0.0\n\n");
 
+    // A list that cannot be written makes neither file.
     const int outOfRange[] = {4};
-    kp::list<kp::Reference<MeshSubset>> bad;
-    bad.push_back(kp::Reference<MeshSubset>(new MeshSubset(0, nullptr, 1, outOfRange)));
-    EXPECT_THROW(meshWriteObj(*grid, bad, colours, folder.file("bad.obj"), cm), std::invalid_argument);
+    kp::list<kp::Reference<MeshSubset>> beyond = subsets;
+    beyond.push_back(kp::Reference<MeshSubset>(new MeshSubset(0, nullptr, 1, outOfRange)));
+    kp::list<kp::Reference<MeshSubset>> null = subsets;
+    null.push_back(kp::Reference<MeshSubset>());
+    for (const auto& bad : {beyond, null}) {
+        EXPECT_FALSE(meshWriteObj(*grid, bad, colours, folder.file("bad.obj"), cm));
+        EXPECT_FALSE(std::filesystem::exists(folder.path("bad.obj")));
+        EXPECT_FALSE(std::filesystem::exists(folder.path("bad.mtl")));
+    }
 }
 
 TEST(ObjWriter, NamesOutsideASCIIWork)

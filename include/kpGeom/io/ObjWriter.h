@@ -12,7 +12,9 @@
 
 // Writing meshes as OBJ text. Positions are in centimetres in memory and are written in the chosen unit, which a
 // header comment names; normals and texture coordinates are written unscaled. Coordinates have six digits after the
-// point, in every locale. An existing file is replaced. Linear in the mesh.
+// point, in every locale, and positions more where six would not hold the mesh to 1e-5 of its size (the diagonal of
+// its box in the unit), as for a part a few millimetres across written in kilometres; no more than the float step
+// at the mesh's largest coordinate resolves. An existing file is replaced. Linear in the mesh.
 
 namespace kpGeom {
 
@@ -25,7 +27,8 @@ KPGEOM_API bool meshWriteObj(const CompactMesh& mesh, const kpOS::Filename& file
 /// triangle in no subset is not written, one in two is written twice). A material file beside the OBJ file, named
 /// after it with the extension ".mtl" and named by it in an "mtllib" line, gets one material "mat<i>" per colour
 /// with that colour as its diffuse colour.
-/// @return false when either file cannot be made or written
+/// @return false when either file cannot be made or written, and, making neither file, when `subsets` holds a null
+///         subset or names a triangle that is not in the mesh
 KPGEOM_API bool meshWriteObj(const CompactMesh& mesh, const kp::list<kp::Reference<MeshSubset>>& subsets,
     const kp::list<kpUtil::Color>& colours, const kpOS::Filename& file, ObjFileUnitsType units);
 
