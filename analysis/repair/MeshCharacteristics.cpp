@@ -129,7 +129,10 @@ bool MeshCharacteristics::computeIntersection()
 
 void MeshCharacteristics::reset(int mask)
 {
-    if (mask & (GoodTriangles | TopoGoodTriangles)) {
+    // The two triangle tests share one result: neither stays performed once it is gone.
+    constexpr int triangleTests = GoodTriangles | TopoGoodTriangles;
+    if (mask & triangleTests) {
+        mask |= triangleTests;
         duplicates_.reset();
         badTriangles_ = -1;
     }

@@ -74,6 +74,26 @@ TEST(MeshCharacteristics, PointTriangleIsTopologicallyGoodInEitherOrder)
     }
 }
 
+// The two triangle tests share one search and its result: forgetting either forgets both, so neither is left
+// performed on a result that is gone.
+TEST(MeshCharacteristics, ResettingOneTriangleTestForgetsBoth)
+{
+    const kpTest::MeshRef mesh = sphereWithPointTriangle();
+    constexpr int triangleTests = MeshCharacteristics::GoodTriangles | MeshCharacteristics::TopoGoodTriangles;
+    for (const int test : {MeshCharacteristics::GoodTriangles, MeshCharacteristics::TopoGoodTriangles}) {
+        SCOPED_TRACE(test);
+        MeshCharacteristics tests(*mesh);
+        EXPECT_FALSE(tests.checkGoodTriangles());
+        EXPECT_TRUE(tests.checkManifold());
+        tests.reset(test);
+        ASSERT_EQ(tests.getTestsPerformed(), MeshCharacteristics::Manifold);
+        EXPECT_EQ(tests.getTestsPassed() & triangleTests, 0);
+        EXPECT_TRUE(tests.checkTopoGoodTriangles());
+        EXPECT_EQ(tests.getNumBadTriangles(), 1);
+        EXPECT_FALSE(tests.checkGoodTriangles());
+    }
+}
+
 TEST(MeshCharacteristics, BadTrianglesAreCountedOnce)
 {
     // Triangles t and t + 1 have a doubled corner, t + 1 also duplicating t; t + 2 duplicates triangle 0. Three

@@ -58,7 +58,8 @@ public:
     /// from that of the last run (a NaN angle always differs).
     bool checkGoodAngles(double degrees);
 
-    /// Forgets the outcomes and results of the tests in `mask`.
+    /// Forgets the outcomes and results of the tests in `mask`. The two triangle tests share one result, so
+    /// either forgets both.
     void reset(int mask);
 
     /// The cache the tests take adjacency and octrees from: the one set with `setCache`, or a cache of its own.
