@@ -1,17 +1,53 @@
 #include "FoundTriangleDeletion.h"
 
 #include <kpGeom/core/MeshDeleteSelected.h>
+#include <kpMesh/MeshModification.h>
+#include <kpMesh/MeshRenumber.h>
 
 #include <cassert>
 #include <utility>
 
 namespace kpGeom {
 
+namespace {
+
+// With every triangle selected, `MeshDeleteSelected` empties the mesh. A vertex that no triangle used was not
+// found, though: it stays, with its values and its selection.
+void deleteEveryTriangle(CompactMesh& mesh)
+{
+    const int numVertices = mesh.getNumVertices();
+    const int numTriangles = mesh.getNumTriangles();
+    BitVector used(numVertices);
+    const MeshTriangle* triangles = mesh.getTriangles();
+    for (int t = 0; t < numTriangles; ++t)
+        for (int corner = 0; corner < 3; ++corner)
+            used.setBit(triangles[t][corner]);
+    auto vertexMap = kp::makeReference<Remap>();
+    vertexMap->setDeleteMap(used);
+    auto triangleMap = kp::makeReference<Remap>();
+    triangleMap->setDeleteMap(BitVector(numTriangles, true));
+
+    mesh.getSelectedTriangles().resize(numTriangles);
+    mesh.getSelectedVertices().resize(numVertices);
+    renumberTriangles(mesh, *triangleMap);
+    renumberVertices(mesh, *vertexMap);
+    MeshModification notice(mesh, MeshModification::structureChanged, MeshRemap(vertexMap, triangleMap));
+    if (mesh.getUVs())
+        notice.uvsValid();
+    mesh.modified(notice);
+}
+
+} // namespace
+
 void deleteFoundTriangles(CompactMesh& mesh, const MeshAdjTris& adjTris, const BitVector& found)
 {
     assert(found.size() == mesh.getNumTriangles());
     if (!found.any())
         return;
+    if (found.count() == mesh.getNumTriangles()) {
+        deleteEveryTriangle(mesh);
+        return;
+    }
 
     BitVector userTriangles = mesh.getSelectedTriangles();
     BitVector userVertices = mesh.getSelectedVertices();
@@ -25,8 +61,6 @@ void deleteFoundTriangles(CompactMesh& mesh, const MeshAdjTris& adjTris, const B
         doomed.push_back(t);
     MeshDeleteSelected deletion(mesh);
     deletion(adjTris, doomed);
-    if (mesh.getNumTriangles() == 0)
-        return; // everything went, and the vertex map is not renewed then
 
     // Survivors keep their order, so the triangle map is the count of survivors before each one.
     BitVector& triangles = mesh.getSelectedTriangles();

@@ -76,6 +76,23 @@ TEST(MeshDuplicateTris, RemovalDeletesOnlyWhatItFoundAndKeepsTheUserSelection)
     EXPECT_EQ(mesh.getTriangles()[2][2], 5);
 }
 
+TEST(MeshDuplicateTris, RemovingEveryTriangleKeepsTheVerticesNoTriangleUsed)
+{
+    // Every triangle is degenerate; vertices 4 and 5 belong to none, and the user selected 5.
+    auto mesh = meshOf(6, {0, 0, 1, 2, 3, 3, 1, 2, 1});
+    mesh.getSelectedVertices().resize(6);
+    mesh.getSelectedVertices().setBit(5);
+    meshRemoveDuplicateTris(mesh, adjacencyOf(mesh));
+    EXPECT_EQ(mesh.getNumTriangles(), 0);
+    ASSERT_EQ(mesh.getNumVertices(), 2);
+    EXPECT_EQ(mesh.getVertices()[0].x, 4.0f);
+    EXPECT_EQ(mesh.getVertices()[1].x, 5.0f);
+    ASSERT_EQ(mesh.getSelectedVertices().size(), 2);
+    EXPECT_FALSE(mesh.getSelectedVertices().test(0));
+    EXPECT_TRUE(mesh.getSelectedVertices().test(1));
+    EXPECT_EQ(kpTest::checkMesh(mesh), "");
+}
+
 TEST(MeshManifold, ThreeTrianglesOnAnEdgeKeepTheBestSupported)
 {
     // Edge {0,1} carries triangles with third corners 2, 3, 4; 3 and 4 have one more triangle each.

@@ -112,6 +112,18 @@ TEST(MeshRepair, OneStepPerFault)
     EXPECT_FALSE(repair.needsRepair());
 }
 
+TEST(MeshRepair, RepairsAfterItsCharacteristicsForgotATriangleTest)
+{
+    CompactMesh mesh(
+        kp::vector<float> {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}, kp::vector<int> {0, 1, 2, 1, 3, 2, 2, 0, 1});
+    MeshRepair repair(mesh);
+    EXPECT_FALSE(repair.getCharacteristics()->checkGoodTriangles());
+    repair.getCharacteristics()->reset(MeshCharacteristics::TopoGoodTriangles);
+    ASSERT_TRUE(repair.repairOnce());
+    EXPECT_EQ(mesh.getNumTriangles(), 2);
+    EXPECT_FALSE(repair.needsRepair());
+}
+
 TEST(MeshRepair, DefaultFoldAngleKeepsACubeAndDeletesAFlatFold)
 {
     auto cube = kpTest::cube();
@@ -130,6 +142,43 @@ TEST(MeshRepair, DefaultFoldAngleKeepsACubeAndDeletesAFlatFold)
     EXPECT_TRUE(repaired);
     EXPECT_EQ(folded.getNumTriangles(), 1);
     EXPECT_EQ(folded.getNumVertices(), 3);
+}
+
+// A step that finds every triangle deletes them and their corners, and nothing else: a vertex that no triangle
+// used stays, with its selection.
+TEST(MeshRepair, DeletingEveryTriangleKeepsAVertexOfNone)
+{
+    struct Case {
+        const char* name;
+        kp::vector<float> positions; // the last vertex belongs to no triangle
+        kp::vector<int> triangles;
+        bool folds;
+    };
+    const Case cases[] = {
+        {"a fold", {0, 0, 0, 1, 0, 0, 0.5f, 1, 0, 0.5f, 0.9f, 0, 7, 7, 7}, {0, 1, 2, 1, 0, 3}, true},
+        {"two squares crossing",
+            {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0, 0, -2, -1, 0, 2, -1, 0, 2, 1, 0, -2, 1, 7, 7, 7},
+            {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompactMesh mesh(c.positions, c.triangles);
+        const int lone = mesh.getNumVertices() - 1;
+        mesh.getSelectedVertices().resize(lone + 1);
+        mesh.getSelectedVertices().setBit(lone);
+        MeshRepair repair(mesh);
+        repair.checkGoodAngles(c.folds);
+        repair.checkSelfIntersection(!c.folds);
+        bool repaired = false;
+        EXPECT_TRUE(repair.repairAll(&repaired));
+        EXPECT_TRUE(repaired);
+        EXPECT_EQ(mesh.getNumTriangles(), 0);
+        ASSERT_EQ(mesh.getNumVertices(), 1);
+        EXPECT_EQ(mesh.getVertices()[0].asPoint(), kpLinear::Point(7, 7, 7));
+        ASSERT_EQ(mesh.getSelectedVertices().size(), 1);
+        EXPECT_TRUE(mesh.getSelectedVertices().test(0));
+        EXPECT_EQ(kpTest::checkMesh(mesh), "");
+    }
 }
 
 TEST(MeshRepair, MoebiusStripAloneIsLeftWhenItIsEverything)
