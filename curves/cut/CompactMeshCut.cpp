@@ -1,6 +1,8 @@
 // The cut of an indexed mesh: its selected part is copied into a half-edge mesh, the curves are carried onto the
 // copy and made a network, the copy is cut, and only a successful cut is written back.
 
+#include "TopoMeshCut.h"
+
 #include <kpGeom/core/MeshModifyRep.h>
 #include <kpGeom/curves/MeshCurveTopology.h>
 #include <kpGeom/curves/MeshCut.h>
@@ -65,7 +67,8 @@ CompactMeshCutResult CompactMeshCut::cut(const std::deque<std::deque<MeshCoord>>
     kpRTB::SignalArg<TopoMeshVertex> removed;
     removed.addCallback(
         new kpRTB::FunctionArgMember<TopoMeshVertex, CompactMeshCut>(this, &CompactMeshCut::onVertexRemoved), *this);
-    const TopoMeshCutResult cut = meshCut(topo, network, &removed);
+    // A failed cut is not written back, so its copy need not be put back as it was.
+    const TopoMeshCutResult cut = meshCutDisposable(topo, network, &removed);
     if (!cut) {
         result.setError(static_cast<CompactMeshCutResult::Status>(cut.getStatus()), cut.getProblemPoint().evaluate());
         return result;

@@ -287,7 +287,7 @@ bool ConditionMesh::removeVertex(TopoMeshVertex v)
 
 } // namespace
 
-kp::set<TopoMeshVertex> MeshCut::improve(const kp::set<TopoMeshVertex>& boundaryBefore, double tolerance)
+void MeshCut::improve(const kp::set<TopoMeshVertex>& boundaryBefore, double tolerance)
 {
     kp::set<TopoMeshVertex> candidates;
     for (TopoMeshVertex v : mesh_->vertices())
@@ -305,7 +305,6 @@ kp::set<TopoMeshVertex> MeshCut::improve(const kp::set<TopoMeshVertex>& boundary
     conditioning.getRemovalSignal().addCallback(
         new kpRTB::FunctionArgMember<TopoMeshVertex, MeshCut>(this, &MeshCut::onVertexRemoved), *this);
     conditioning.improve(tolerance);
-    return candidates;
 }
 
 } // namespace kpGeom

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace kpGeom {
@@ -16,7 +17,10 @@ void TopoMeshCutResult::setError(Status status, TopoMeshFace face)
     setError(status, TopoMeshCoord(face, 1.0 / 3.0, 1.0 / 3.0, 1.0 / 3.0));
 }
 
-TopoMeshCutResult meshCut(TopoMesh& mesh, MeshCurveTopology& network, kpRTB::SignalArg<TopoMeshVertex>* removed)
+namespace {
+
+TopoMeshCutResult cutAlong(
+    TopoMesh& mesh, MeshCurveTopology& network, kpRTB::SignalArg<TopoMeshVertex>* removed, bool undoFailure)
 {
     debugChannel().print("meshCut:  curves(%d) IPoints(%d) faces(%d)\n", network.getCurves().size(),
         network.getIPoints().size(), mesh.numFaces());
@@ -28,9 +32,52 @@ TopoMeshCutResult meshCut(TopoMesh& mesh, MeshCurveTopology& network, kpRTB::Sig
         std::any_of(curves.begin(), curves.end(), [](const MeshCurveTopology::Curve& c) { return c.size() < 2; }))
         return result;
     MeshCut cutter(mesh, removed);
-    result = cutter.cut(network);
+    result = cutter.cut(network, undoFailure);
     debugChannel().print("  after: faces(%d)  %g s\n", mesh.numFaces(), watch.stop());
     return result;
+}
+
+// The network's points as they are, to put back after a failed cut.
+class SavedPoints {
+public:
+    explicit SavedPoints(MeshCurveTopology& network)
+    {
+        kp::set<const TopoMeshPoint*> seen;
+        for (MeshCurveTopologyIterator walk(network.getCurves()); walk.valid(); walk.next())
+            if (const MeshCut::Point& p = *walk.getIterator(); seen.insert(p.get()).second)
+                points_.emplace_back(p, *p);
+    }
+    void restore() const
+    {
+        for (const auto& [point, value] : points_)
+            *point = value;
+    }
+
+private:
+    kp::vector<std::pair<MeshCut::Point, TopoMeshPoint>> points_;
+};
+
+// A corner of `face` that was there before the cut, or null.
+TopoMeshVertex oldCornerOf(TopoMeshFace face, std::uint32_t newestBefore)
+{
+    if (face)
+        for (TopoMeshEdge e : face.edges())
+            if (e.vertex().id() <= newestBefore)
+                return e.vertex();
+    return TopoMeshVertex();
+}
+
+} // namespace
+
+TopoMeshCutResult meshCut(TopoMesh& mesh, MeshCurveTopology& network, kpRTB::SignalArg<TopoMeshVertex>* removed)
+{
+    return cutAlong(mesh, network, removed, true);
+}
+
+TopoMeshCutResult meshCutDisposable(
+    TopoMesh& mesh, MeshCurveTopology& network, kpRTB::SignalArg<TopoMeshVertex>* removed)
+{
+    return cutAlong(mesh, network, removed, false);
 }
 
 MeshCut::MeshCut(TopoMesh& mesh, kpRTB::SignalArg<TopoMeshVertex>* removed) : mesh_(&mesh), removed_(removed) { }
@@ -41,7 +88,7 @@ void MeshCut::onVertexRemoved(TopoMeshVertex v)
         removed_->emit(v);
 }
 
-TopoMeshCutResult MeshCut::cut(MeshCurveTopology& network)
+TopoMeshCutResult MeshCut::cut(MeshCurveTopology& network, bool undoFailure)
 {
     TopoMeshCutResult result;
     if (!checkCurveEnds(network, result) || !checkCurveStretches(network, result))
@@ -54,6 +101,12 @@ TopoMeshCutResult MeshCut::cut(MeshCurveTopology& network)
             boundaryBefore.insert(v);
         newestBefore = std::max(newestBefore, v.id());
     }
+    std::optional<TopoMeshCheckpoint> checkpoint;
+    std::optional<SavedPoints> pointsBefore;
+    if (undoFailure) {
+        checkpoint.emplace(*mesh_);
+        pointsBefore.emplace(network);
+    }
     recordFaceNormals(network);
     insertCurvePoints(network);
     insertCurveEdges(network);
@@ -61,43 +114,54 @@ TopoMeshCutResult MeshCut::cut(MeshCurveTopology& network)
     collectCurveEdges(curveEdges, network);
     splitAlongCurves(curveEdges);
     retriangulate();
-    const kp::set<TopoMeshVertex> touched = improve(boundaryBefore, network.getTolerance());
+    // Checked before the conditioning, whose removals are announced as they happen: a failed cut announces none.
+    if (!checkResult(network, newestBefore, result)) {
+        if (checkpoint) {
+            // The problem point moves to a corner that is still there once the mesh is put back.
+            const TopoMeshVertex corner = oldCornerOf(result.getProblemPoint().face, newestBefore);
+            checkpoint->restore();
+            pointsBefore->restore();
+            result.setError(TopoMeshCutResult::CutFailed,
+                corner ? TopoMeshPoint(corner, corner.edge().face()).getCoord() : TopoMeshCoord());
+        }
+        return result;
+    }
+    improve(boundaryBefore, network.getTolerance());
     TopoMeshModification notice(*mesh_, 1);
     mesh_->modified(notice);
-    checkResult(network, touched, newestBefore, result);
     return result;
 }
 
-void MeshCut::checkResult(MeshCurveTopology& network, kp::set<TopoMeshVertex> touched, std::uint32_t newestBefore,
-    TopoMeshCutResult& result) const
+bool MeshCut::checkResult(MeshCurveTopology& network, std::uint32_t newestBefore, TopoMeshCutResult& result) const
 {
     // The write-back of an indexed mesh would fold a larger face into a fan and cannot take broken links, so such
     // a result is never reported as a cut.
     for (TopoMeshFace f : mesh_->faces())
         if (f.numVertices() > 3) {
             result.setError(TopoMeshCutResult::CutFailed, f);
-            return;
+            return false;
         }
-    // The fans to check: at the curve and at every vertex the cut made. An old vertex beside the cut only saw
-    // flips, which keep its fan; where two fans already met at one, the mesh came so.
-    kp::set<TopoMeshVertex> split;
-    for (TopoMeshVertex v : touched)
+    // The fans to check: at the curve and at every vertex the cut made; every face that the cut made or changed
+    // has a corner among them. An old vertex beside the cut kept its fan; where two fans already met at one, the
+    // mesh came so.
+    kp::set<TopoMeshVertex> touched;
+    for (TopoMeshVertex v : mesh_->vertices())
         if (v.id() > newestBefore)
-            split.insert(v);
-    for (MeshCurveTopologyIterator walk(network.getCurves()); walk.valid(); walk.next())
-        if (const TopoMeshVertex v = (*walk.getIterator())->getVertex(); v && v.alive()) {
             touched.insert(v);
-            split.insert(v);
-        }
-    if (!soundAround(touched, split))
+    for (MeshCurveTopologyIterator walk(network.getCurves()); walk.valid(); walk.next())
+        if (const TopoMeshVertex v = (*walk.getIterator())->getVertex(); v && v.alive())
+            touched.insert(v);
+    if (!soundAround(touched)) {
         result.setError(TopoMeshCutResult::CutFailed);
+        return false;
+    }
+    return true;
 }
 
-bool MeshCut::soundAround(const kp::set<TopoMeshVertex>& touched, const kp::set<TopoMeshVertex>& split) const
+bool MeshCut::soundAround(const kp::set<TopoMeshVertex>& touched) const
 {
-    // Every face that the cut made or changed has a corner among the touched vertices: the curve vertices, the new
-    // boundary and its interior neighbours. Checking the faces around them costs what the cut cost, where a check
-    // of the whole mesh would cost more than the cut.
+    // Checking the faces around the touched vertices costs what the cut cost, where a check of the whole mesh would
+    // cost more than the cut.
     kp::set<TopoMeshFace> faces;
     kp::map<TopoMeshVertex, int> fanSizes;
     for (TopoMeshVertex v : touched) {
@@ -108,11 +172,10 @@ bool MeshCut::soundAround(const kp::set<TopoMeshVertex>& touched, const kp::set<
             faces.insert(e.face());
             ++size;
         }
-        if (split.contains(v))
-            fanSizes[v] = size;
+        fanSizes[v] = size;
     }
     // Each face a triangle of distinct corners whose half-edges name it, with twins that run the other way (a cut
-    // beside a wrongly wound neighbour is refused), and each vertex of `split` reaching all its faces by the walk
+    // beside a wrongly wound neighbour is refused), and each touched vertex reaching all its faces by the walk
     // around it (no two fans meet there).
     kp::map<TopoMeshVertex, int> corners;
     for (TopoMeshFace f : faces) {
@@ -124,7 +187,7 @@ bool MeshCut::soundAround(const kp::set<TopoMeshVertex>& touched, const kp::set<
                 return false;
             if (const TopoMeshEdge t = e.twin(); t && (t.twin() != e || t.vertex() != e.endVertex() || !t.alive()))
                 return false;
-            if (split.contains(e.vertex()))
+            if (touched.contains(e.vertex()))
                 ++corners[e.vertex()];
         }
     }

@@ -24,7 +24,9 @@ public:
 
     MeshCut(TopoMesh& mesh, kpRTB::SignalArg<TopoMeshVertex>* removed);
 
-    TopoMeshCutResult cut(MeshCurveTopology& network);
+    /// With `undoFailure`, a `CutFailed` puts the mesh and the network back as they were; without, it leaves them
+    /// as the edits left them, for a caller that throws the mesh away then.
+    TopoMeshCutResult cut(MeshCurveTopology& network, bool undoFailure);
 
     /// Passes a vertex that the conditioning is about to delete on to the caller's signal.
     void onVertexRemoved(TopoMeshVertex v);
@@ -47,18 +49,22 @@ private:
     void retriangulate();
     void ensureEdge(TopoMeshVertex u, TopoMeshVertex w);
 
-    /// Conditions the cut; returns the vertices it may have touched that are still there.
-    kp::set<TopoMeshVertex> improve(const kp::set<TopoMeshVertex>& boundaryBefore, double tolerance);
-    /// Sets `CutFailed` unless every face is a triangle and the faces around what the cut touched are sound.
-    void checkResult(MeshCurveTopology& network, kp::set<TopoMeshVertex> touched, std::uint32_t newestBefore,
-        TopoMeshCutResult& result) const;
-    /// Whether the faces around `touched` are sound triangles, and the vertices of `split` (a part of `touched`)
-    /// each reach all their faces by the walk around them.
-    bool soundAround(const kp::set<TopoMeshVertex>& touched, const kp::set<TopoMeshVertex>& split) const;
+    void improve(const kp::set<TopoMeshVertex>& boundaryBefore, double tolerance);
+    /// Sets `CutFailed` unless every face is a triangle and the faces around the curve vertices and the vertices
+    /// made after `newestBefore` are sound; false then.
+    bool checkResult(MeshCurveTopology& network, std::uint32_t newestBefore, TopoMeshCutResult& result) const;
+    /// Whether the faces around `touched` are sound triangles and each vertex of `touched` reaches all its faces
+    /// by the walk around it.
+    bool soundAround(const kp::set<TopoMeshVertex>& touched) const;
 
     TopoMesh* mesh_;
     kpRTB::SignalArg<TopoMeshVertex>* removed_;
     kp::map<TopoMeshFace, kpLinear::Normal> faceNormals_;
 };
+
+/// `meshCut` for a caller that throws the mesh away when the cut fails: a `CutFailed` leaves the mesh as the edits
+/// left it, which spares taking a checkpoint of the whole mesh.
+TopoMeshCutResult meshCutDisposable(
+    TopoMesh& mesh, MeshCurveTopology& network, kpRTB::SignalArg<TopoMeshVertex>* removed);
 
 } // namespace kpGeom

@@ -498,6 +498,67 @@ TEST(MeshCut, HalfEdgeCutStatusesAndRemovals)
     debugChannel().setSink(nullptr);
 }
 
+// Every element of a half-edge mesh with its links, by creation order, in list order: equal for two states of one
+// mesh exactly when nothing was changed, made or deleted.
+std::string describe(const TopoMesh& mesh)
+{
+    std::ostringstream out;
+    out.precision(17);
+    for (TopoMeshVertex v : mesh.vertices())
+        out << "v" << v.id() << " " << v.point().x << " " << v.point().y << " " << v.point().z << " e" << v.edge().id()
+            << "\n";
+    for (TopoMeshEdge e : mesh.edges())
+        out << "e" << e.id() << " v" << e.vertex().id() << " n" << e.next().id() << " p" << e.prev().id() << " t"
+            << e.twin().id() << " f" << e.face().id() << "\n";
+    for (TopoMeshFace f : mesh.faces())
+        out << "f" << f.id() << " e" << f.edge().id() << "\n";
+    return out.str();
+}
+
+// A half-edge cut that finds a problem only after its edits puts the mesh back as it was, handles and all, and the
+// network's points where they were.
+TEST(MeshCut, HalfEdgeCutFailureLeavesMeshAndNetworkUnchanged)
+{
+    const MeshRef wound = grid(4, 4);
+    std::swap(wound->getTriangles()[13].v[1], wound->getTriangles()[13].v[2]);
+    TopoMesh topo;
+    topoMeshOf(*wound, topo);
+    std::vector<TopoMeshFace> faces;
+    for (TopoMeshFace f : topo.faces())
+        faces.push_back(f);
+    MeshCurveTopology::Curves curves;
+    std::deque<TopoMeshCoord> on;
+    for (const MeshCoord& c : straightCurve(*wound, kpLinear::Point(0, 0.4, 0), kpLinear::Point(1, 0.4, 0)))
+        on.push_back(TopoMeshCoord(
+            faces[static_cast<std::size_t>(c.getTriangle())], c.getWeight(0), c.getWeight(1), c.getWeight(2)));
+    MeshCurveTopology::convert(curves, on, 1e-6);
+    MeshCurveTopology network(topo, curves, 1e-6);
+    const auto points = [&] {
+        std::ostringstream out;
+        for (MeshCurveTopologyIterator walk(network.getCurves()); walk.valid(); walk.next()) {
+            const TopoMeshPoint& p = **walk.getIterator();
+            out << p.getKind() << " v" << p.getVertex().id() << " e" << p.getEdge().id() << " f" << p.getFace().id()
+                << " " << p.getPosition().x << " " << p.getPosition().y << "\n";
+        }
+        return out.str();
+    };
+    const std::string meshBefore = describe(topo), pointsBefore = points();
+    struct Listener : kpRTB::SignalClient {
+        int removed = 0;
+        void onRemoved(TopoMeshVertex) { ++removed; }
+    } listener;
+    kpRTB::SignalArg<TopoMeshVertex> signal;
+    signal.addCallback(
+        new kpRTB::FunctionArgMember<TopoMeshVertex, Listener>(&listener, &Listener::onRemoved), listener);
+    const TopoMeshCutResult result = meshCut(topo, network, &signal);
+    ASSERT_EQ(result.getStatus(), TopoMeshCutResult::CutFailed);
+    EXPECT_EQ(describe(topo), meshBefore);
+    EXPECT_EQ(points(), pointsBefore);
+    EXPECT_EQ(listener.removed, 0);
+    // A problem point names a face of the mesh as it is.
+    EXPECT_TRUE(!result.getProblemPoint().face || result.getProblemPoint().face.alive());
+}
+
 // Meshes with duplicate, degenerate and non-manifold triangles, isolated and coincident vertices and coordinates
 // that are not finite: a cut along their plane sections ends, and leaves a whole mesh whatever the status.
 TEST(MeshCut, AwkwardMeshesEnd)

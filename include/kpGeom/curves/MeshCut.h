@@ -76,10 +76,13 @@ private:
 /// 1 is sent once the mesh has been changed.
 ///
 /// The statuses `CutNoCurves`, `CutEndInsideFace` and `CutCurveInsideFace` are found before anything is changed;
-/// the mesh and the network are then as they were. `CutFailed` is found after the edits: the mesh is left as they
-/// made it. Prints "meshCut:  curves(%d) IPoints(%d) faces(%d)", then (unless no curve was usable) the face count
-/// and the seconds taken. Cost: linear in the mesh (the boundary and the final check), plus the work along the
-/// curves; triangulating a face is cubic in its corners.
+/// the mesh and the network are then as they were. `CutFailed` is found after the edits, before the conditioning:
+/// the mesh is put back as it was, with every handle it had, the network's points are put back where they were,
+/// no vertex is announced and no notice is sent; its problem point, when there is one, is at a corner of the face
+/// that could not be made a triangle. Prints "meshCut:  curves(%d) IPoints(%d) faces(%d)", then (unless no curve
+/// was usable) the face count and the seconds taken. Cost: linear in the mesh (the boundary, the final check and a
+/// `TopoMeshCheckpoint` of the mesh, which holds about as much memory again while the cut runs), plus the work
+/// along the curves; triangulating a face is cubic in its corners.
 KPGEOM_API TopoMeshCutResult meshCut(
     TopoMesh& mesh, MeshCurveTopology& network, kpRTB::SignalArg<TopoMeshVertex>* removed);
 

@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace kpGeom {
@@ -195,6 +196,62 @@ void TopoMesh::copyFrom(const TopoMesh& other)
     }
     for (const FaceRecord* f = other.firstFace_; f; f = f->listNext)
         faceCopy(f)->edge = edgeCopy(f->edge);
+}
+
+// Each live record's pointer and its contents; ids number records in creation order, so a listed record of a
+// higher id than any saved one was made afterwards.
+struct TopoMeshCheckpoint::Saved {
+    template <class Record> struct Records {
+        std::vector<std::pair<Record*, Record>> records;
+        Record* first = nullptr;
+        Record* last = nullptr;
+        int count = 0;
+        std::uint32_t newest = 0;
+
+        void save(Record* head, Record* tail, int size)
+        {
+            first = head;
+            last = tail;
+            count = size;
+            records.reserve(static_cast<std::size_t>(size));
+            for (Record* r = head; r; r = r->listNext) {
+                records.emplace_back(r, *r);
+                newest = std::max(newest, r->id);
+            }
+        }
+        void restore(Record*& head, Record*& tail, int& size) const
+        {
+            // Made since: deleted, its record kept as every deleted element's is.
+            for (Record* r = head; r; r = r->listNext)
+                if (r->id > newest)
+                    r->alive = false;
+            for (const auto& [record, contents] : records)
+                *record = contents;
+            head = first;
+            tail = last;
+            size = count;
+        }
+    };
+
+    Records<VertexRecord> vertices;
+    Records<EdgeRecord> edges;
+    Records<FaceRecord> faces;
+};
+
+TopoMeshCheckpoint::TopoMeshCheckpoint(TopoMesh& mesh) : mesh_(&mesh), saved_(std::make_unique<Saved>())
+{
+    saved_->vertices.save(mesh.firstVertex_, mesh.lastVertex_, mesh.numVertices_);
+    saved_->edges.save(mesh.firstEdge_, mesh.lastEdge_, mesh.numEdges_);
+    saved_->faces.save(mesh.firstFace_, mesh.lastFace_, mesh.numFaces_);
+}
+
+TopoMeshCheckpoint::~TopoMeshCheckpoint() = default;
+
+void TopoMeshCheckpoint::restore()
+{
+    saved_->vertices.restore(mesh_->firstVertex_, mesh_->lastVertex_, mesh_->numVertices_);
+    saved_->edges.restore(mesh_->firstEdge_, mesh_->lastEdge_, mesh_->numEdges_);
+    saved_->faces.restore(mesh_->firstFace_, mesh_->lastFace_, mesh_->numFaces_);
 }
 
 VertexRecord* TopoMesh::newVertex(const kpLinear::Point& point)

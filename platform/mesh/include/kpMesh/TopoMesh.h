@@ -499,6 +499,7 @@ private:
     void clear();
 
     friend class TopoMeshEditor;
+    friend class TopoMeshCheckpoint;
 
     std::unique_ptr<Storage> storage_;
     topo::VertexRecord* firstVertex_ = nullptr;
@@ -510,6 +511,28 @@ private:
     int numVertices_ = 0;
     int numEdges_ = 0;
     int numFaces_ = 0;
+};
+
+/// The elements of a mesh as they are when it is taken, to go back to: an edit that must be undone as a whole
+/// when it fails part way takes one first. `restore` undoes every edit made since and keeps every handle the mesh
+/// had. Holds a copy of every live element's record, about as much memory again as the mesh; taking it and
+/// restoring it are linear in the mesh.
+class KPGEOM_API TopoMeshCheckpoint {
+public:
+    explicit TopoMeshCheckpoint(TopoMesh& mesh);
+    ~TopoMeshCheckpoint();
+    TopoMeshCheckpoint(const TopoMeshCheckpoint&) = delete;
+    TopoMeshCheckpoint& operator=(const TopoMeshCheckpoint&) = delete;
+
+    /// Puts the mesh back as it was: the elements made since are deleted, those deleted since are back, and
+    /// every link, position and list order is as it was. Sends no notice.
+    void restore();
+
+private:
+    struct Saved;
+
+    TopoMesh* mesh_;
+    std::unique_ptr<Saved> saved_;
 };
 
 /// The kind of a `TopoMeshEntity`.
