@@ -1,5 +1,7 @@
 #include <kpGeom/surface/ConjugateGradient.h>
 
+#include <kpLinear/Tolerances.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -213,12 +215,10 @@ void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
     else
         p_ = r_;
     rho_ = r_.dot(p_);
-    rhoStart_ = std::abs(rho_);
     rr_ = r_.dot(r_);
     bb_ = b_.dot(b_);
-    // A zero right-hand side has no length to be relative to: the tolerance then bounds |r| itself. Any other
-    // right-hand side, however short, keeps the tolerance relative, or a small model would converge early.
-    if (!(bb_ > 0.0))
+    // A right-hand side of (almost) no length has nothing to be relative to: the tolerance then bounds |r| itself.
+    if (bb_ < kpLinear::epsilonTol)
         bb_ = 1.0;
     iteration_ = 0;
 }
@@ -234,9 +234,7 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
     const double pq = productAndDot(p_, q_);
     if (pq < 0.0 && iteration_ > 1)
         return NegativeCurvature;
-    // Both breakdown thresholds scale with the system: |p·A·p| against |r·z| bounds the step length alpha, and
-    // r·z is measured against its start. An absolute threshold would stop a small model early.
-    if (std::abs(pq) <= epsilon * std::abs(rho_))
+    if (epsilon > std::abs(pq))
         return DirectionBreakdown;
 
     const double alpha = rho_ / pq;
@@ -273,7 +271,7 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
         }
     }
     rr_ = rr;
-    if (std::abs(rho_) <= epsilon * rhoStart_)
+    if (epsilon > std::abs(rho_))
         return ResidualBreakdown;
 
     double rhoNew = rr_;

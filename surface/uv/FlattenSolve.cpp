@@ -89,6 +89,23 @@ void reparameterizeMesh::fillHoles(
     }
 }
 
+namespace {
+
+// The matrix of the flattening does not change with the model's size; b, the start and the solution grow with it,
+// and r·z and p·A·p with its square. The solver's convergence test is relative to |b|, its breakdown tests are
+// absolute. The solve is run at the scale at which the residual that the tolerance allows has unit length: the
+// breakdown values, r·z and p·A·p, then stay far above their threshold until the solve converges, however large
+// or small the model, and every size takes the same steps.
+double solveScale(const NVector& b)
+{
+    const double length = std::sqrt(b.dot(b));
+    const double scale = 1.0 / (kpLinear::epsilonTol * length);
+    // Without a right-hand side the start is the solution already; any scale serves.
+    return std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+}
+
+} // namespace
+
 int reparameterizeMesh::doCG(kp::vector<Point2>& uvs, const kp::vector<Point>& points, const kp::vector<int>& freeIndex,
     const kp::vector<MeshTriangle>& holes, kpUtil::Progress& progress)
 {
@@ -129,6 +146,11 @@ int reparameterizeMesh::doCG(kp::vector<Point2>& uvs, const kp::vector<Point>& p
         solver.initIncompleteCholeskyPreconditioner();
     else
         solver.initDiagonalPreconditioner();
+    const double scale = solveScale(b);
+    for (int i = 0; i < m; ++i) {
+        b[i] *= scale;
+        x0[i] *= scale;
+    }
     solver.initialize(b, x0);
     for (int k = 0; k < m; ++k) {
         if (step.cancelled())
@@ -159,7 +181,7 @@ int reparameterizeMesh::doCG(kp::vector<Point2>& uvs, const kp::vector<Point>& p
         if (step.cancelled())
             return 0;
         const int f = freeIndex[i];
-        uvs.push_back(f < 0 ? Point2(points[i].x, points[i].y) : Point2(x[2 * f], x[2 * f + 1]));
+        uvs.push_back(f < 0 ? Point2(points[i].x, points[i].y) : Point2(x[2 * f] / scale, x[2 * f + 1] / scale));
     }
     return 0;
 }

@@ -375,55 +375,6 @@ TEST(ConjugateGradient, ResidualAtTheExactSolutionIsZero)
     EXPECT_EQ(solver.iterate(1e-10, 1e-10).code(), Solver::Converged);
 }
 
-TEST(ConjugateGradient, ScalingTheProblemScalesTheSolutionStepForStep)
-{
-    // A model at another size gives the same system matrix and a scaled right-hand side and start. Powers of two
-    // scale without rounding, so every step must agree exactly: no test of the solver may depend on the size.
-    const int w = 12;
-    const int h = 10;
-    const int n = w * h;
-    std::vector<double> b(n);
-    std::vector<double> x0(n);
-    for (int i = 0; i < n; ++i) {
-        b[i] = (i % 7 == 0 ? 1.0 : 0.0) - (i % 11 == 0 ? 0.5 : 0.0);
-        x0[i] = 0.1 * std::sin(0.3 * i);
-    }
-    const auto solve = [&](double scale, Preconditioning kind, std::vector<int>& codes) {
-        Solver solver(n);
-        assembleGrid(solver.A(), w, h);
-        precondition(solver, kind);
-        NVector sb(n);
-        NVector sx(n);
-        for (int i = 0; i < n; ++i) {
-            sb[i] = scale * b[i];
-            sx[i] = scale * x0[i];
-        }
-        solver.initialize(sb, sx);
-        for (int k = 0; k <= n; ++k) {
-            const Solver::Status status = solver.iterate(kpLinear::epsilonTol, kpLinear::epsilonTol);
-            codes.push_back(status.code());
-            if (status.isDone())
-                break;
-        }
-        std::vector<double> x(n);
-        for (int i = 0; i < n; ++i)
-            x[i] = solver.x()[i] / scale;
-        return x;
-    };
-    for (const Preconditioning kind : {Preconditioning::diagonal, Preconditioning::incompleteCholesky}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        std::vector<int> unitCodes;
-        const std::vector<double> unit = solve(1.0, kind, unitCodes);
-        EXPECT_GT(unitCodes.size(), 10u);
-        for (const double scale : {std::ldexp(1.0, -30), std::ldexp(1.0, 30)}) {
-            SCOPED_TRACE(scale);
-            std::vector<int> codes;
-            EXPECT_EQ(solve(scale, kind, codes), unit);
-            EXPECT_EQ(codes, unitCodes);
-        }
-    }
-}
-
 TEST(ConjugateGradient, RejectsVectorsOfAnotherSize)
 {
     Solver solver(3);
@@ -432,29 +383,45 @@ TEST(ConjugateGradient, RejectsVectorsOfAnotherSize)
     EXPECT_THROW(solver.initialize(NVector(3), NVector(4)), std::invalid_argument);
 }
 
-TEST(ConjugateGradient, BreakdownsStopRelativeToTheSystem)
+TEST(ConjugateGradient, BreakdownsAndAShortRightHandSideAreMeasuredAbsolutely)
 {
-    // A tiny direction curvature against r·z breaks down before x moves, whatever the scale of b.
-    for (const double scale : {1.0, 1e-8}) {
+    // b·b below epsilonTol counts as 1: the tolerance then bounds |r| itself, and |r| = 1e-6 meets 1e-5.
+    {
+        Solver solver(2);
+        solver.A().addToElement(0, 0, 1.0);
+        solver.A().addToElement(1, 1, 1.0);
+        solver.initialize(vectorOf({1e-6, 0}), NVector(2));
+        EXPECT_EQ(solver.iterate(1e-5, 0.0).code(), Solver::Converged);
+        EXPECT_DOUBLE_EQ(solver.getConvergenceValue(), 1e-6);
+    }
+    // p·A·p against epsilon itself: 2e-20 breaks down before x moves; with b a million times longer, 2e-8 does not.
+    for (const auto& [scale, expected] :
+        {std::pair {1.0, Solver::DirectionBreakdown}, std::pair {1e6, Solver::Continue}}) {
+        SCOPED_TRACE(scale);
         Solver solver(2);
         solver.A().addToElement(0, 0, 1e-20);
         solver.A().addToElement(1, 1, 1e-20);
         solver.initialize(vectorOf({scale, scale}), NVector(2));
-        EXPECT_EQ(solver.iterate(0.0, 1e-10).code(), Solver::DirectionBreakdown);
-        EXPECT_EQ(solver.x()[0], 0.0);
-        EXPECT_EQ(solver.x()[1], 0.0);
+        EXPECT_EQ(solver.iterate(0.0, 1e-10).code(), expected);
+        EXPECT_EQ(solver.x()[0], expected == Solver::Continue ? scale * 1e20 : 0.0);
     }
-
-    // With epsilon 1 the first r·z already counts as too small to go on, but only after the step is taken:
-    // on 4·I the step solves the system.
-    Solver solver(2);
-    solver.A().addToElement(0, 0, 4.0);
-    solver.A().addToElement(1, 1, 4.0);
-    solver.initialize(vectorOf({1, 1}), NVector(2));
-    EXPECT_EQ(solver.iterate(0.0, 1.0).code(), Solver::ResidualBreakdown);
-    EXPECT_EQ(solver.x()[0], 0.25);
-    EXPECT_EQ(solver.x()[1], 0.25);
-    EXPECT_EQ(solver.getResidualNormSquared(), 0.0);
+    // On 4·I with b = (1, 1) the first step solves the system and leaves r·z = 2 from before it: an epsilon of 3
+    // then stops with x already updated, one of 1 goes on to convergence.
+    for (const auto& [epsilon, expected] :
+        {std::pair {3.0, Solver::ResidualBreakdown}, std::pair {1.0, Solver::Continue}}) {
+        SCOPED_TRACE(epsilon);
+        Solver solver(2);
+        solver.A().addToElement(0, 0, 4.0);
+        solver.A().addToElement(1, 1, 4.0);
+        solver.initialize(vectorOf({1, 1}), NVector(2));
+        EXPECT_EQ(solver.iterate(0.0, epsilon).code(), expected);
+        EXPECT_EQ(solver.x()[0], 0.25);
+        EXPECT_EQ(solver.x()[1], 0.25);
+        EXPECT_EQ(solver.getResidualNormSquared(), 0.0);
+        if (expected == Solver::Continue) {
+            EXPECT_EQ(solver.iterate(0.0, epsilon).code(), Solver::Converged);
+        }
+    }
     EXPECT_TRUE(Solver::Status(Solver::ResidualBreakdown).isDone());
     EXPECT_TRUE(Solver::Status(Solver::DirectionBreakdown).isDone());
 }

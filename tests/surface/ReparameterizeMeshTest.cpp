@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -156,7 +158,7 @@ TEST(ReparameterizeMesh, DevelopableSurfacesFlattenToSimilarCopiesAtAnySize)
     for (const auto& [name, make] : {std::pair<std::string, Make> {"flat patch", flatPatch},
              std::pair<std::string, Make> {"cylinder", cylinderPiece}}) {
         std::vector<kpGeom::MeshUV> first;
-        for (const double size : {0.01, 1.0, 1000.0}) {
+        for (const double size : {1e-5, 0.01, 1.0, 1000.0}) {
             SCOPED_TRACE(std::string(name) + " at size " + std::to_string(size));
             const Sheet shape = make(size);
             const std::vector<float> before(
@@ -178,6 +180,47 @@ TEST(ReparameterizeMesh, DevelopableSurfacesFlattenToSimilarCopiesAtAnySize)
             }
         }
     }
+}
+
+TEST(ReparameterizeMesh, IrregularPlanarPatchFlattensToASimilarCopy)
+{
+    // A tilted plane, z = x / 2 + y / 4, and 6 × 6 cells whose inner vertices are moved by up to 0.35 of a cell, all
+    // on multiples of 1/1024 so that every position is exact in floats and the patch exactly planar. Its exact
+    // flattening is a similarity, so every side keeps its length up to one factor. The cells are few so that the
+    // sides in the UVs, stored as floats, are long enough to show a millionth.
+    constexpr int cells = 6;
+    std::mt19937 engine(3);
+    std::uniform_int_distribution<int> jitter(-45, 45);
+    std::vector<float> xyz;
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i) {
+            const bool inner = i > 0 && i < cells && j > 0 && j < cells;
+            const int x = 128 * i + (inner ? jitter(engine) : 0);
+            const int y = 128 * j + (inner ? jitter(engine) : 0);
+            xyz.insert(xyz.end(), {x / 1024.0f, y / 1024.0f, (2 * x + y) / 4096.0f});
+        }
+    std::vector<int> indices;
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            const int a = j * (cells + 1) + i;
+            indices.insert(indices.end(), {a, a + 1, a + cells + 2, a, a + cells + 2, a + cells + 1});
+        }
+    CompactMesh patch(xyz, indices);
+    ASSERT_TRUE(reparameterizeMesh(patch).flatten());
+    std::vector<double> ratios;
+    for (int t = 0; t < patch.getNumTriangles(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const int a = patch.getTriangles()[t][k];
+            const int b = patch.getTriangles()[t][(k + 1) % 3];
+            const kpGeom::MeshUV& ua = patch.getUVs()[a];
+            const kpGeom::MeshUV& ub = patch.getUVs()[b];
+            const double uvLength = std::hypot(double(ua.u) - ub.u, double(ua.v) - ub.v);
+            ratios.push_back(
+                uvLength / kpLinear::distance(patch.getVertices()[a].asPoint(), patch.getVertices()[b].asPoint()));
+        }
+    const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+    const double factor = (*low + *high) / 2;
+    EXPECT_LE(*high - factor, 1e-6 * factor);
 }
 
 TEST(ReparameterizeMesh, HolesAreClosedForTheSolveOnly)

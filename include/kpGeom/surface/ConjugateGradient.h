@@ -78,9 +78,9 @@ public:
         Converged = 1,
         /// The call count exceeds the number of unknowns; only the call count changed. Tested first.
         IterationLimit = 2,
-        /// |p·A·p| is too small for a step (see `iterate`); only the product A·p was formed.
+        /// |p·A·p| is below epsilon (see `iterate`); only the product A·p was formed.
         DirectionBreakdown = 3,
-        /// |r·z| of the previous step is too small to go on; x and the residual have been updated.
+        /// |r·z| of the previous step is below epsilon; x and the residual have been updated.
         ResidualBreakdown = 4,
     };
 
@@ -113,26 +113,25 @@ public:
 
     /// Starts from `x0` on the right-hand side `b`: r = b − A·x0, the first direction is the preconditioned r,
     /// and the call count is 0. The convergence test measures the residual against the length of b, or against
-    /// 1 when b is zero.
+    /// 1 when b·b is below `kpLinear::epsilonTol`.
     /// @throws std::invalid_argument if `b` or `x0` does not have the size of the system
     void initialize(const NVector& b, const NVector& x0);
 
     /// One step, its tests in this order: the call count exceeds the number of unknowns (`IterationLimit`, so
     /// n steps are possible and the next call answers the limit even when the n-th converged); |r|² is at most
-    /// tolerance²·|b|² (`Converged`); p·A·p < 0 after the first step (`NegativeCurvature`); |p·A·p| at most
-    /// epsilon·|r·z| (`DirectionBreakdown`, a step longer than 1/epsilon); the step is taken and p·A·p < 0 at the
-    /// first step (`NegativeCurvature`); |r·z| of the previous step at most epsilon times its value at
-    /// `initialize` (`ResidualBreakdown`).
+    /// tolerance²·|b|² (`Converged`); p·A·p < 0 after the first step (`NegativeCurvature`); |p·A·p| below
+    /// epsilon (`DirectionBreakdown`); the step is taken and p·A·p < 0 at the first step (`NegativeCurvature`);
+    /// |r·z| of the previous step below epsilon (`ResidualBreakdown`).
     ///
-    /// Every test is relative, so the steps, and where they stop, do not change when b and x0 are scaled
-    /// together: a model solved at a hundredth of its size gives a hundredth of the solution.
+    /// The convergence test is relative to b, the two breakdown tests are absolute: p·A·p and r·z grow with the
+    /// square of b and x0, so a caller whose system may come at any scale scales it to suit its epsilon.
     Status iterate(double tolerance, double epsilon);
 
     /// The number of `iterate` calls since `initialize`.
     int getIteration() const { return iteration_; }
     /// |r|² of the current residual (the recursively updated one between the true-residual steps).
     double getResidualNormSquared() const { return rr_; }
-    /// |r| / |b| (|r| when b is zero).
+    /// |r| / |b| (|r| when b·b is below `kpLinear::epsilonTol`).
     double getConvergenceValue() const;
     /// The largest |b[i] − (A·x)[i]|, computed afresh. Allocates one vector.
     double getResidualInfinityNorm() const;
@@ -156,8 +155,6 @@ private:
     NVector q_;
     NVector z_;
     double rho_ = 0.0;
-    // |r·z| at initialize: the scale of the residual breakdown.
-    double rhoStart_ = 0.0;
     double bb_ = 1.0;
     double rr_ = 0.0;
     std::unique_ptr<Preconditioner> preconditioner_;
