@@ -3,8 +3,14 @@
 //
 //     RepairAndFlatten                    a generated sphere with holes, doubled and flipped triangles
 //     RepairAndFlatten in.obj [out.obj]   a mesh file; the result goes to out.obj (default: flattened.obj)
+//     RepairAndFlatten --steps DIR ...    the same, keeping the mesh after each step in DIR as well
+//
+// A closed mesh is cut open along a seam of the host's own before it is flattened, so that its layout is one
+// disk that does not overlap itself.
 
 #include <kpGeom/analysis/MeshRepair.h>
+#include <kpGeom/analysis/MeshShortestPath.h>
+#include <kpGeom/core/MeshBoundingBox.h>
 #include <kpGeom/core/MeshCache.h>
 #include <kpGeom/core/MeshDeleteSelected.h>
 #include <kpGeom/core/MeshNormals.h>
@@ -17,10 +23,10 @@
 #include <kpGeom/surface/MeshReduce.h>
 #include <kpGeom/surface/ReparameterizeMesh.h>
 #include <kpMesh/MeshModification.h>
-#include <kpMesh/MeshRenumber.h>
 #include <kpOS/AppOutput.h>
 #include <kpUtil/Progress.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -86,28 +92,12 @@ int boundaryLoops(const CompactMesh& mesh)
     return cache.getBoundaries(mesh)->size();
 }
 
-// Repairs, then drops the vertices that no triangle uses, as scans often have: cutting to a disk starts at
-// vertex 0 and leaves the mesh as it is when that vertex has no triangle.
 void repair(CompactMesh& mesh)
 {
     const int triangles = mesh.getNumTriangles();
     bool clean = false;
     MeshRepair(mesh).repairAll(&clean);
-
-    std::vector<int> newIndex(mesh.getNumVertices(), -1);
-    for (int corner : mesh.triangleIndices())
-        newIndex[corner] = 0;
-    int used = 0;
-    for (int& index : newIndex)
-        if (index == 0)
-            index = used++;
-    const int unused = mesh.getNumVertices() - used;
-    if (unused > 0) {
-        renumberVertices(mesh, newIndex, used);
-        MeshModification notice(mesh, MeshModification::structureChanged);
-        mesh.modified(notice);
-    }
-    std::printf("repair: %d triangles and %d unused vertices deleted, %s\n", triangles - mesh.getNumTriangles(), unused,
+    std::printf("repair: %d triangles deleted, %s\n", triangles - mesh.getNumTriangles(),
         clean ? "the mesh is clean" : "some faults remain");
 }
 
@@ -143,20 +133,90 @@ void decimate(CompactMesh& mesh, double fraction)
     std::printf("decimate: %d -> %d vertices, %d triangles\n", vertices, mesh.getNumVertices(), mesh.getNumTriangles());
 }
 
+// Cuts a closed mesh open along a seam: the shortest path of edges between the two vertices farthest apart along
+// the longest side of its box. Cut along that one path, a closed surface of genus 0 becomes a disk whose boundary
+// is the seam seen from both sides; left to the flattening, the cut would be a tree through every vertex.
+void cutSeam(CompactMesh& mesh)
+{
+    if (mesh.getNumTriangles() == 0)
+        return;
+    double low[3];
+    double high[3];
+    meshBoundingBox(mesh, low, high);
+    int axis = 0;
+    for (int k = 1; k < 3; ++k)
+        if (high[k] - low[k] > high[axis] - low[axis])
+            axis = k;
+    const MeshVertex* vertices = mesh.getVertices();
+    int from = mesh.triangleIndices()[0];
+    int to = from;
+    for (int v : mesh.triangleIndices()) {
+        if (vertices[v][axis] < vertices[from][axis])
+            from = v;
+        if (vertices[v][axis] > vertices[to][axis])
+            to = v;
+    }
+    SimpleMeshCache cache;
+    Array<int> path;
+    meshShortestPathBetweenVertices(mesh, *cache.getAdjVertices(mesh), from, to, path);
+    itinerary seam;
+    for (int k = 0; k + 1 < path.size(); ++k)
+        seam.push_back(itineraryItem(-1, -1, path[k], path[k + 1]));
+    const int before = mesh.getNumVertices();
+    cutSurface().processSingleCurveCut(seam, mesh.getTriangles(), *cache.getAdjTris(mesh), mesh, cache);
+    MeshModification notice(mesh, MeshModification::structureChanged);
+    mesh.modified(notice);
+    std::printf("seam: cut open along %d edges, %d vertices added\n", seam.size(), mesh.getNumVertices() - before);
+
+    // A disk has Euler characteristic 1; each handle of the surface takes 2 from it.
+    std::vector<char> used(mesh.getNumVertices(), 0);
+    for (int v : mesh.triangleIndices())
+        used[v] = 1;
+    int boundaryEdges = 0;
+    const auto loops = cache.getBoundaries(mesh);
+    for (int k = 0; k < loops->size(); ++k)
+        boundaryEdges += (*loops)[k].size();
+    const int edges = (3 * mesh.getNumTriangles() + boundaryEdges) / 2;
+    const int chi = static_cast<int>(std::count(used.begin(), used.end(), 1)) - edges + mesh.getNumTriangles();
+    if (chi < 1)
+        std::printf("seam: the surface has genus %d; flattening cuts its handles open along a tree of its own, so "
+                    "expect a layout that overlaps itself\n",
+            (1 - chi) / 2);
+}
+
+// The triangles whose texture coordinates run against the winding, or have none; a layout of a disk that is of
+// use for textures has none.
+int turnedOver(const CompactMesh& mesh)
+{
+    const MeshUV* uvs = mesh.getUVs();
+    int count = 0;
+    for (int t = 0; t < mesh.getNumTriangles(); ++t) {
+        const MeshTriangle& tri = mesh.getTriangles()[t];
+        const MeshUV a = uvs[tri[0]], b = uvs[tri[1]], c = uvs[tri[2]];
+        const double area = (double(b.u) - a.u) * (double(c.v) - a.v) - (double(b.v) - a.v) * (double(c.u) - a.u);
+        count += !(area > 0);
+    }
+    return count;
+}
+
 bool flatten(CompactMesh& mesh)
 {
-    // Flattening would cut a closed mesh on a copy of its own; cut here, it becomes a real seam of the result.
-    if (boundaryLoops(mesh) == 0) {
-        const int vertices = mesh.getNumVertices();
-        cutSurface().makeDisk(mesh);
-        std::printf("cut: opened to a disk, %d seam vertices added\n", mesh.getNumVertices() - vertices);
-    }
+    if (boundaryLoops(mesh) == 0)
+        cutSeam(mesh);
     bool flattened = false;
     {
         ProgressLine progress;
-        flattened = reparameterizeMesh(mesh).flatten(*progress);
+        reparameterizeMesh flattening(mesh);
+        // Flattening welds coincident vertices on its copy, which would close the seam again; so the welding is
+        // undone where it changes the boundary loops.
+        flattening.enableMeshCompact(false);
+        flattened = flattening.flatten(*progress);
     }
-    std::printf("flatten: %s\n", flattened ? "texture coordinates written" : "failed, the mesh keeps no UVs");
+    if (flattened)
+        std::printf("flatten: texture coordinates written, %d of %d UV triangles turned over\n", turnedOver(mesh),
+            mesh.getNumTriangles());
+    else
+        std::printf("flatten: failed, the mesh keeps no UVs\n");
     return flattened;
 }
 
@@ -170,6 +230,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "\nkpGeom: %s\n", text);
     });
 
+    std::string stepsFolder;
+    if (argc > 2 && std::string(argv[1]) == "--steps") {
+        stepsFolder = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
+    auto keep = [&](const CompactMesh& mesh, const char* step) {
+        const std::string file = stepsFolder + "/" + step + ".obj";
+        if (!stepsFolder.empty() && !meshWriteObj(mesh, file.c_str(), ObjFileUnitsType::Centimeters))
+            std::fprintf(stderr, "%s: cannot write the mesh\n", file.c_str());
+    };
+
     CompactMesh mesh;
     if (argc > 1) {
         if (!meshReadObj(mesh, argv[1], false, ObjFileUnitsType::Centimeters)) {
@@ -182,11 +254,16 @@ int main(int argc, char** argv)
     }
     std::printf("input: %d vertices, %d triangles, %d boundary loops\n", mesh.getNumVertices(), mesh.getNumTriangles(),
         boundaryLoops(mesh));
+    keep(mesh, "1-input");
 
     repair(mesh);
+    keep(mesh, "2-repaired");
     fillHoles(mesh);
+    keep(mesh, "3-filled");
     decimate(mesh, 0.25);
+    keep(mesh, "4-decimated");
     const bool flattened = flatten(mesh);
+    keep(mesh, "5-flattened");
 
     const char* outFile = argc > 2 ? argv[2] : "flattened.obj";
     if (!meshWriteObj(mesh, outFile, ObjFileUnitsType::Centimeters)) {
