@@ -24,13 +24,19 @@ bool pointPolygonIntersect2D(const float point[2], const float polygon[][2], int
         const double y1 = polygon[i + 1][1];
         if ((y0 > py && y1 > py) || (y0 < py && y1 < py) || (x0 < px && x1 < px))
             continue;
-        // (crossing x − px)·(y1 − y0): its sign places the crossing, and it is zero when the point lies on the
-        // edge's line. A level edge is all line: only its x extent tells whether it holds the point.
-        const double side = (x1 - x0) * (py - y0) - (px - x0) * (y1 - y0);
-        if (side == 0 && std::min(x0, x1) <= px && px <= std::max(x0, x1))
-            return true;
+        // A level edge here lies on the point's line: it holds the point or does not count.
+        if (y0 == y1) {
+            if (std::min(x0, x1) <= px && px <= std::max(x0, x1))
+                return true;
+            continue;
+        }
         // A vertex level with the point counts as below it: the edge crosses only when it has one end above.
-        if ((y0 > py) != (y1 > py) && (side > 0) == (y1 > y0))
+        if ((y0 > py) == (y1 > py))
+            continue;
+        // (crossing x − px)·(y1 − y0), exact: a crossing at the point counts as right of it, so that of two
+        // polygons that share an edge, a point on it lies in one.
+        const double side = (x1 - x0) * (py - y0) - (px - x0) * (y1 - y0);
+        if (side == 0 || (side > 0) == (y1 > y0))
             inside = !inside;
     }
     return inside;
@@ -44,7 +50,7 @@ bool isPointOnEdge(const Point2& a, const Point2& b, const Point2& p, double tol
         return equivalent(a, p, tol);
     const Vector2 unit = along / length;
     const Vector2 offset = p - a;
-    return std::abs(cross(unit, offset)) <= tol && kpLinear::Range1d(0, length).contains(dot(unit, offset), tol);
+    return std::abs(cross(unit, offset)) < tol && kpLinear::Range1d(0, length).contains(dot(unit, offset), tol);
 }
 
 void isPointInPolygon(const Point2& p, const kp::vector<Point2>& polygon, pointPolygonRelation& out, double tol)

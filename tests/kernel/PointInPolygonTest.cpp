@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -30,6 +31,18 @@ pointPolygonRelation relationOf(const Point2& p, const kp::vector<Point2>& ring,
     return relation;
 }
 
+// A point on the boundary: on a level edge it is inside; elsewhere the edge's crossing counts as lying right of
+// the point, and a vertex level with the point counts as lying below it. The point is judged as if moved a little
+// to the left and a little less up.
+bool insideByTheBoundaryRule(const Point2& p, const kp::vector<Point2>& ring)
+{
+    for (int i = 0; i + 1 < ring.size(); ++i)
+        if (ring[i].y == p.y && ring[i + 1].y == p.y && std::min(ring[i].x, ring[i + 1].x) <= p.x &&
+            p.x <= std::max(ring[i].x, ring[i + 1].x))
+            return true;
+    return windingNumber(Point2(p.x - 1e-3, p.y + 1e-6), ring) % 2 != 0;
+}
+
 TEST(PointPolygonIntersect2D, CountsVerticesLevelWithThePointConsistently)
 {
     const kp::vector<Point2> triangle = closed({Point2(0, 0), Point2(2, 0), Point2(1, 1)});
@@ -45,10 +58,10 @@ TEST(PointPolygonIntersect2D, CountsVerticesLevelWithThePointConsistently)
     const Case cases[] = {
         {"left of the apex, where the boundary turns back", triangle, Point2(-5, 1), false},
         {"right of the apex", triangle, Point2(5, 1), false},
-        {"the apex itself", triangle, Point2(1, 1), true},
+        {"the apex itself, where the boundary turns back", triangle, Point2(1, 1), false},
         {"on the level base", triangle, Point2(0.5, 0), true},
         {"left of the level base", triangle, Point2(-1, 0), false},
-        {"on the left side", triangle, Point2(0.5, 0.5), true},
+        {"on the left side", triangle, Point2(0.5, 0.5), false},
         {"on the right side", triangle, Point2(1.5, 0.5), true},
         {"level with the turning bottom and top", diamond, Point2(1, -1), false},
         {"level with the side corners, left", diamond, Point2(-1, 1), false},
@@ -63,10 +76,19 @@ TEST(PointPolygonIntersect2D, CountsVerticesLevelWithThePointConsistently)
     const float point[2] = {0.5f, 0.1f};
     const float segment[3][2] = {{0, 0}, {1, 0}, {0, 0}};
     EXPECT_FALSE(kpGeom::pointPolygonIntersect2D(point, segment, 2));
+
+    // Of two squares side by side, a point on the edge they share lies in one of them.
+    const kp::vector<Point2> left = closed({Point2(0, 0), Point2(1, 0), Point2(1, 1), Point2(0, 1)});
+    const kp::vector<Point2> right = closed({Point2(1, 0), Point2(2, 0), Point2(2, 1), Point2(1, 1)});
+    for (const double y : {0.25, 0.5, 0.75}) {
+        EXPECT_TRUE(floatTest(Point2(1, y), left)) << y;
+        EXPECT_FALSE(floatTest(Point2(1, y), right)) << y;
+    }
 }
 
 // On a coarse grid, where points on edges and level with vertices are the rule, both tests agree with the
-// winding number (odd: inside) and with an exact test of the boundary.
+// winding number (odd: inside), the float test with the boundary rule on the boundary, the other with an exact
+// test of the boundary.
 TEST(PointInPolygon, AgreesWithWindingNumbersOnAGrid)
 {
     std::mt19937 random(7);
@@ -80,7 +102,7 @@ TEST(PointInPolygon, AgreesWithWindingNumbersOnAGrid)
                 const bool onBoundary = onBoundaryExactly(p, ring);
                 const bool inside = !onBoundary && windingNumber(p, ring) % 2 != 0;
                 SCOPED_TRACE(testing::Message() << "trial " << trial << " at " << x << ", " << y);
-                EXPECT_EQ(floatTest(p, ring), onBoundary || inside);
+                EXPECT_EQ(floatTest(p, ring), onBoundary ? insideByTheBoundaryRule(p, ring) : inside);
                 const auto expected =
                     onBoundary ? kpGeom::ePointOnBoundary : (inside ? kpGeom::ePointInside : kpGeom::ePointOutside);
                 ASSERT_EQ(relationOf(p, ring, 1e-9), expected);
@@ -144,6 +166,7 @@ TEST(PointInPolygon, PointOnEdge)
         {"on the segment", Point2(0, 0), Point2(4, 2), Point2(2, 1), true},
         {"off the line by less than tol", Point2(0, 0), Point2(4, 0), Point2(2, 0.09), true},
         {"off the line by more", Point2(0, 0), Point2(4, 0), Point2(2, 0.11), false},
+        {"off the line by exactly tol", Point2(0, 0), Point2(4, 0), Point2(2, 0.1), false},
         {"beyond an end by less than tol", Point2(0, 0), Point2(4, 0), Point2(4.09, 0), true},
         {"beyond an end by more", Point2(0, 0), Point2(4, 0), Point2(-0.11, 0), false},
         {"a zero-length edge, near its point", Point2(1, 1), Point2(1, 1), Point2(1.05, 1.05), true},

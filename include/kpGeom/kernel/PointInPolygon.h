@@ -19,18 +19,20 @@ enum pointPolygonRelation : std::int32_t {
     ePointOutside = 2,
 };
 
-/// Whether `point` lies inside the polygon or on its boundary, exactly, by the parity of boundary crossings (the
+/// Whether `point` lies inside the polygon, exactly, by the parity of the boundary crossings right of it (the
 /// even-odd rule).
 ///
 /// `polygon` holds n + 1 points, the last repeating the first, for the n edges (i, i + 1). Fewer than three edges
-/// give false. A vertex level with the point is counted as lying above it, so that a boundary that passes
-/// through the vertex's height crosses once and one that turns back there crosses twice or not at all. The
-/// coordinates are compared in double, where the differences of float coordinates and their products are exact:
-/// a point on an edge is recognised as such. O(n).
+/// give false. A point on an edge level with it is inside. Any other edge counts where it crosses the point's
+/// height at or right of the point: a point on a square's left edge is outside, on its right edge inside, so
+/// that a point on an edge shared by two polygons lies in one of them. A vertex level with the point counts as
+/// lying below it, so that a boundary that passes through the vertex's height crosses once and one that turns
+/// back there crosses twice or not at all. The coordinates are compared in double, where the differences of float
+/// coordinates and their products are exact. O(n).
 KPGEOM_API bool pointPolygonIntersect2D(const float point[2], const float polygon[][2], int n);
 
-/// Whether p lies on the segment ab within `tol`: within tol of its line, and no farther than tol beyond either
-/// end along it. A segment of zero length is the point a. Constant time.
+/// Whether p lies on the segment ab within `tol`: nearer than tol to its line, and no farther than tol beyond
+/// either end along it. A segment of zero length is the point a, within tol. Constant time.
 KPGEOM_API bool isPointOnEdge(
     const kpLinear::Point2& a, const kpLinear::Point2& b, const kpLinear::Point2& p, double tol);
 
