@@ -60,7 +60,7 @@ private:
 
     bool joins(const PointFlt& a, const PointFlt& b) const
     {
-        return BoundingBox(a, tol_).contains(b) && kpLinear::distance2(a, b) <= bound2_;
+        return BoundingBox(a, tol_).contains(b) && kpLinear::distance2(a, b) < bound2_;
     }
 
     // Adds the far end of the nearest segment that joins the chain at that end; false when none does.
@@ -108,7 +108,7 @@ private:
                 continue;
             }
             const float d = kpLinear::distance2(e, nearPoint);
-            if (d < best || (!nearest && d <= best)) {
+            if (d < best) {
                 best = d;
                 nearest = nearEnd;
             }

@@ -40,7 +40,7 @@ float joinBound2(float tol)
 
 bool joins(const PointFlt& a, const PointFlt& b, float tol)
 {
-    return kpGeom::BoundingBox(a, tol).contains(b) && kpLinear::distance2(a, b) <= joinBound2(tol);
+    return kpGeom::BoundingBox(a, tol).contains(b) && kpLinear::distance2(a, b) < joinBound2(tol);
 }
 
 // The chains grown by scanning every end point in index order for the nearest one that joins.
@@ -69,7 +69,7 @@ std::vector<Chain> mergedByBruteForce(const std::deque<kpGeom::Segment>& segment
                 continue;
             }
             const float d = kpLinear::distance2(e, nearPoint);
-            if (d < best || (!nearest && d <= best)) {
+            if (d < best) {
                 best = d;
                 nearest = nearEnd;
             }
@@ -142,13 +142,15 @@ TEST(MergeSegments, ChainsSegmentsWhoseEndsMeet)
             {chainOf({{0, 0}, {1, 0}, {2, 0}})}},
         {"ends 2.5 apart with a tolerance of 3", {segment(0, 0, 10, 0), segment(12.5f, 0, 20, 0)}, 3,
             {chainOf({{0, 0}, {10, 0}, {20, 0}})}},
-        {"ends exactly the tolerance apart", {segment(0, 0, 10, 0), segment(13, 0, 20, 0)}, 3,
+        {"ends exactly the tolerance apart, at the bound", {segment(0, 0, 10, 0), segment(13, 0, 20, 0)}, 3,
+            {chainOf({{0, 0}, {10, 0}}), chainOf({{13, 0}, {20, 0}})}},
+        {"ends just inside the bound", {segment(0, 0, 10, 0), segment(12.99f, 0, 20, 0)}, 3,
             {chainOf({{0, 0}, {10, 0}, {20, 0}})}},
         {"a loop that closes within the tolerance",
             {segment(0, 0, 1, 0), segment(1.05f, 0, 1, 1), segment(1, 1.05f, 0, 1), segment(0, 0.95f, 0, 0.05f)}, 0.1f,
             {chainOf({{1.05f, 0}, {1, 1.05f}, {0, 0.95f}, {0, 0}, {1.05f, 0}})}},
-        {"a tolerance of 0 joins equal ends", {segment(0, 0, 1, 0), segment(1, 0, 2, 0), segment(2.001f, 0, 3, 0)}, 0,
-            {chainOf({{0, 0}, {1, 0}, {2, 0}}), chainOf({{2.001f, 0}, {3, 0}})}},
+        {"a tolerance of 0 joins nothing, not even equal ends", {segment(0, 0, 1, 0), segment(1, 0, 2, 0)}, 0,
+            {chainOf({{0, 0}, {1, 0}}), chainOf({{1, 0}, {2, 0}})}},
         {"a negative tolerance", {segment(0, 0, 1, 0), segment(1, 0, 2, 0)}, -1,
             {chainOf({{0, 0}, {1, 0}}), chainOf({{1, 0}, {2, 0}})}},
         {"a tolerance that is not a number", {segment(0, 0, 1, 0), segment(1, 0, 2, 0)}, nan,
@@ -211,12 +213,13 @@ TEST(MergeSegments, AgreesWithBruteForce)
             ASSERT_EQ(chains, mergedByBruteForce(segments, tol));
 
             // Each segment is an edge of a chain, to within the join bound at the end where it joined.
+            const auto near = [tol](const PointFlt& a, const PointFlt& b) { return a == b || joins(a, b, tol); };
             for (const kpGeom::Segment& s : segments) {
                 bool found = false;
                 for (const Chain& chain : chains)
                     for (std::size_t j = 0; j + 1 < chain.size() && !found; ++j)
-                        found = (joins(chain[j], s.start, tol) && joins(chain[j + 1], s.end, tol)) ||
-                            (joins(chain[j], s.end, tol) && joins(chain[j + 1], s.start, tol));
+                        found = (near(chain[j], s.start) && near(chain[j + 1], s.end)) ||
+                            (near(chain[j], s.end) && near(chain[j + 1], s.start));
                 EXPECT_TRUE(found);
             }
         }
