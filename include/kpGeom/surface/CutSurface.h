@@ -73,7 +73,8 @@ public:
     ///
     /// On a closed surface of genus 0 the cut edges form a tree through every vertex, so nearly every vertex ends
     /// on the disk's boundary and a flattening of the disk is of little use for textures: a host that wants one
-    /// first cuts the mesh open along a short seam of its own (`processSingleCurveCut`, or `meshCut` along curves).
+    /// first cuts the mesh open along a short path of edges of its own (`processSingleCurveCut`), and flattens it
+    /// without welding the seam shut (`reparameterizeMesh::enableMeshCompact(false)`).
     ///
     /// Linear in the mesh (the cut holds about a third of the edges), plus the square of the largest valence.
     void makeDisk(CompactMesh& mesh);
