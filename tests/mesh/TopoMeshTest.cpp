@@ -660,6 +660,37 @@ TEST(TopoMesh, CopiesAnEditedMeshWithEveryLinkAndListOrder)
 
 namespace {
 
+// A checkpoint undoes edits of every kind: elements made, deleted (the first of each list among them) and relinked
+// come back as they were, under the same handles, and the mesh takes edits again afterwards.
+TEST(TopoMesh, CheckpointPutsEveryEditBack)
+{
+    Grid grid;
+    buildGrid(grid, 4, 4, false);
+    TopoMesh& mesh = grid.mesh;
+    const std::string before = snapshot(mesh);
+    TopoMeshCheckpoint checkpoint(mesh);
+    TopoMeshEdge interior;
+    for (TopoMeshEdge e : mesh.edges())
+        if (e.twin() && !e.vertex().onBoundary() && !interior)
+            interior = e;
+    ASSERT_TRUE(mesh.swapEdge(interior));
+    mesh.subdivideEdge(mesh.firstFace().edge().next(), Point(0.5, 0.5, 0));
+    mesh.subdivideFace(listOf(mesh.firstFace()).back(), Point(2.2, 2.1, 0));
+    ASSERT_TRUE(mesh.deleteVertex(grid.vertices[12]));
+    mesh.deleteFace(mesh.firstFace());
+    mesh.deleteVertex(grid.vertices[0]); // a boundary vertex with one triangle left, which goes with it
+    ASSERT_FALSE(grid.vertices[0].alive());
+    mesh.allocTriangle(mesh.allocVertex(Point(9, 9, 0)), grid.vertices[24], grid.vertices[23]);
+    ASSERT_NE(snapshot(mesh), before);
+    checkpoint.restore();
+    EXPECT_EQ(snapshot(mesh), before);
+    EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    EXPECT_TRUE(grid.vertices[0].alive() && grid.vertices[12].alive());
+    mesh.subdivideFace(mesh.firstFace(), Point(0.6, 0.3, 0));
+    EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    EXPECT_EQ(kpTest::eulerCharacteristic(mesh), 1);
+}
+
 TEST(TopoMesh, BoundaryNeighboursWithoutStepping)
 {
     // A 3 × 3 grid of 18 triangles, each cell cut from (i, j) to (i + 1, j + 1): the rim's 12 edges lie on 10
