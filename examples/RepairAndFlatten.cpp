@@ -184,8 +184,8 @@ void cutSeam(CompactMesh& mesh)
             (1 - chi) / 2);
 }
 
-// The triangles whose texture coordinates run against the winding, or have none; a layout of a disk that is of
-// use for textures has none.
+// The triangles whose texture coordinates run against their winding or span no area; a layout that is of use for
+// textures has none.
 int turnedOver(const CompactMesh& mesh)
 {
     const MeshUV* uvs = mesh.getUVs();
