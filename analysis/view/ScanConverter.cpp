@@ -1,10 +1,11 @@
 #include <kpGeom/analysis/ScanConverter.h>
 
-#include <kpGeom/kernel/PointInTriangle.h>
+#include <kpLinear/Tolerances.h>
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace kpGeom {
@@ -41,15 +42,47 @@ float sampleStep(int pixels, float margin)
     return 1.0f / (float(pixels - 1) + 2 * margin);
 }
 
+// Whether sample point p lies in the closed triangle abc, by its weights in float: p = a + v (b - a) + u (c - a),
+// inside when u and v are not negative and u + v, as it rounds, is at most 1. The float samples of an edge lie a
+// rounding off it, on either side; their weights round onto it, so that an edge's samples are all in. False for a
+// triangle without area.
+bool sampleInTriangle(const kpLinear::Point2Flt& p, const kpLinear::Point2Flt& a, const kpLinear::Point2Flt& b,
+    const kpLinear::Point2Flt& c, float& u, float& v)
+{
+    constexpr float eps = kpLinear::epsilonTolFlt;
+    const kpLinear::Vector2Flt e1 = b - a;
+    const kpLinear::Vector2Flt e2 = c - a;
+    const kpLinear::Vector2Flt w = p - a;
+    if (std::abs(e1.x) < eps) {
+        if (std::abs(e2.x) < eps || std::abs(e1.y) < eps)
+            return false;
+        u = w.x / e2.x;
+        v = (w.y - u * e2.y) / e1.y;
+    } else {
+        const float det = e2.y * e1.x - e2.x * e1.y;
+        if (!(std::abs(det) >= eps))
+            return false;
+        u = (e1.x * w.y - e1.y * w.x) / det;
+        v = (w.x - u * e2.x) / e1.x;
+    }
+    return u >= 0 && u <= 1 && v >= 0 && u + v <= 1;
+}
+
 } // namespace
 
 ScanConverterBase::ScanConverterBase(int width, int height, float margin)
     : maxX_(width - 1), maxY_(height - 1), stepX_(sampleStep(width, margin)), stepY_(sampleStep(height, margin))
 {
-    if (width < 1 || height < 1 || !std::isfinite(stepX_) || !std::isfinite(stepY_) || stepX_ <= 0 || stepY_ <= 0)
-        throw std::invalid_argument("ScanConverterBase: the grid must have pixels and room between its samples");
+    if (width < 1 || height < 1)
+        throw std::invalid_argument("ScanConverterBase: the grid must have pixels");
     offsetX_ = stepX_ * margin;
     offsetY_ = stepY_ * margin;
+}
+
+void ScanConverterBase::requireSamplePoints(const char* converter) const
+{
+    if (!std::isfinite(stepX_) || !std::isfinite(stepY_) || stepX_ <= 0 || stepY_ <= 0)
+        throw std::invalid_argument(std::string(converter) + ": the grid must have room between its sample points");
 }
 
 // Sorts the corners by y, then x, into `sorted_`; false when the triangle lies outside the unit square.
@@ -101,7 +134,7 @@ int MeshScanConverter::scanSpan(const kpLinear::Point2Flt& a, const kpLinear::Po
     int count = 0;
     for (int column = first; column <= last; ++column) {
         float alongC, alongB;
-        if (isPointInTriangleDefinitive(toRealSpace(column, row), a, b, c, alongC, alongB)) {
+        if (sampleInTriangle(toRealSpace(column, row), a, b, c, alongC, alongB)) {
             pointCB_(pointData_, column, row, alongB, alongC);
             ++count;
         } else if (count > 0) {

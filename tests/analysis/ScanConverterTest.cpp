@@ -87,7 +87,14 @@ TEST(ScanConverter, MapsPixelsAndCoordinates)
     EXPECT_FLOAT_EQ(plain.toPixelPositionX(1), 10.999f);
     EXPECT_FLOAT_EQ(plain.toPixelPositionX(0.5f), 5.4995f);
     EXPECT_THROW(ScanConverterBase(0, 4, 0), std::invalid_argument);
-    EXPECT_THROW(ScanConverterBase(1, 4, 0), std::invalid_argument);
+    // A grid one pixel wide without margin has no room between sample points; a point needs none.
+    EXPECT_THROW(MeshScanConverter(1, 4, 0), std::invalid_argument);
+    EXPECT_THROW(LineScanConverter(4, 1, 0, onLinePixel, nullptr), std::invalid_argument);
+    std::vector<std::pair<int, int>> pixels;
+    PointScanConverter single(1, 1, 0, onPixel, &pixels);
+    for (const float t : {0.0f, 0.5f, 1.0f})
+        single.scanPoint({t, t, 0});
+    EXPECT_EQ(pixels, (std::vector<std::pair<int, int>> {{0, 0}, {0, 0}, {0, 0}}));
 }
 
 TEST(ScanConverter, FillsTrianglesWithTheirWeights)
@@ -96,22 +103,25 @@ TEST(ScanConverter, FillsTrianglesWithTheirWeights)
     const MeshVertex a {0, 0, 0}, b {1, 0, 0}, c {0, 1, 0};
     int count = 0;
     const TriangleRecord record = scan(converter, a, b, c, &count);
-    EXPECT_EQ(count, int(record.pixels.size()));
+    EXPECT_EQ(count, 66);
+    EXPECT_EQ(record.reports, 66);
+    EXPECT_EQ(record.boxes, 1);
     EXPECT_EQ(record.columns, 11);
     EXPECT_EQ(record.rows, 11);
-    // A pixel is in when its sample point, as the floats it is, has x + y <= 1 (summed exactly in double): the
-    // float samples of the diagonal may lie a rounding off it, on either side.
+    // The pixels with column + row <= 10, the diagonal included, though its float samples lie a rounding off it,
+    // on either side.
     for (int x = 0; x <= 10; ++x)
         for (int y = 0; y <= 10; ++y) {
-            const kpLinear::Point2Flt p = converter.toRealSpace(x, y);
             const auto it = record.pixels.find({x, y});
-            ASSERT_EQ(it != record.pixels.end(), double(p.x) + double(p.y) <= 1) << x << " " << y;
+            ASSERT_EQ(it != record.pixels.end(), x + y <= 10) << x << " " << y;
             if (it != record.pixels.end()) {
                 // The weights of b and c at the sample point (x / 10, y / 10).
                 EXPECT_NEAR(it->second.u, x / 10.0, 1e-6);
                 EXPECT_NEAR(it->second.v, y / 10.0, 1e-6);
             }
         }
+    EXPECT_EQ(record.pixels.at({10, 0}).u, 1);
+    EXPECT_EQ(record.pixels.at({10, 0}).v, 0);
     // The corner order names the weights: with (b, c, a), u belongs to c and v to a.
     const TriangleRecord turned = scan(converter, b, c, a);
     EXPECT_NEAR(turned.pixels.at({2, 3}).u, 0.3, 1e-6);

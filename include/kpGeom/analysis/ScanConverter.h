@@ -16,9 +16,11 @@ namespace kpGeom {
 /// The grid and its two mappings. Pixel (i, j) samples the point ((i + margin) / (maxX + 2 margin),
 /// (j + margin) / (maxY + 2 margin)): with margin 0 pixel 0 samples at 0 and pixel maxX at 1, a positive margin
 /// pulls all samples inwards. A coordinate t lies in pixel (int)((maxX + 0.999) t), so t = 1 falls in pixel maxX.
+/// A grid one pixel wide (or high) without margin has no sample point on that axis (not a number), but its
+/// pixel positions are those of any other grid.
 class KPGEOM_API ScanConverterBase {
 public:
-    /// @throws std::invalid_argument when width or height is below 1, or when a grid one pixel wide has no margin
+    /// @throws std::invalid_argument when width or height is below 1
     ScanConverterBase(int width, int height, float margin);
 
     /// The sample point of pixel (i, j).
@@ -35,6 +37,10 @@ public:
     int getMaxY() const { return maxY_; }
 
 protected:
+    // For the converters that sample: throws std::invalid_argument, naming `converter`, unless the sample points
+    // of the grid lie apart in both axes.
+    void requireSamplePoints(const char* converter) const;
+
     int maxX_;
     int maxY_;
     float offsetX_;
@@ -44,7 +50,10 @@ protected:
 };
 
 /// Fills triangles: every pixel whose sample point lies in the closed triangle is reported with the barycentric
-/// weights (u, v) of corners b and c at that point. The corner order given decides u and v; the scan itself runs
+/// weights (u, v) of corners b and c at that point. `scanTriangle` judges a sample by its weights in float, so that
+/// the samples of an edge are in even where the rounding of their coordinates puts them a little off it: the unit
+/// right triangle on 11 x 11 pixels covers the 66 with column + row <= 10. The corner order given decides u and v;
+/// the scan itself runs
 /// over the corners sorted by y. A triangle meets each row in one run, so a row ends at its first outside pixel
 /// after an inside one. Cost: the pixels of the triangle's pixel box, at most.
 class KPGEOM_API MeshScanConverter : public ScanConverterBase {
@@ -62,7 +71,12 @@ public:
         double rowAB, rowBC, rowCA;
     };
 
-    MeshScanConverter(int width, int height, float margin) : ScanConverterBase(width, height, margin) { }
+    /// @throws std::invalid_argument when width or height is below 1, or when a grid one pixel wide or high has no
+    ///         margin, which leaves it without sample points
+    MeshScanConverter(int width, int height, float margin) : ScanConverterBase(width, height, margin)
+    {
+        requireSamplePoints("MeshScanConverter");
+    }
 
     /// The per-pixel callback; it must be set before any triangle is scanned.
     void setPointSampleCB(PointSampleCB callback, void* data)
@@ -108,7 +122,8 @@ public:
     using PixelCB = void (*)(void* data, int x, int y);
     using ComplexPixelCB = void (*)(void* data, int* const xs, int* const ys);
 
-    /// `callback` must not be null.
+    /// `callback` must not be null. Any grid of at least one pixel will do, one pixel without margin too.
+    /// @throws std::invalid_argument when width or height is below 1
     PointScanConverter(int width, int height, float margin, PixelCB callback, void* data)
         : ScanConverterBase(width, height, margin), pixelCB_(callback), data_(data)
     {
@@ -139,9 +154,12 @@ public:
     using ComplexPixelCB = void (*)(void* data, int* const xs, int* const ys, double t, bool reversed);
 
     /// `callback` must not be null.
+    /// @throws std::invalid_argument when width or height is below 1, or when a grid one pixel wide or high has no
+    ///         margin, which leaves it without sample points
     LineScanConverter(int width, int height, float margin, PixelCB callback, void* data)
         : ScanConverterBase(width, height, margin), pixelCB_(callback), data_(data)
     {
+        requireSamplePoints("LineScanConverter");
     }
 
     /// From then on `scanLine` uses the precise walk; null returns to the simple walk.
