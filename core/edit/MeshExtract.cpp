@@ -1,6 +1,7 @@
 #include <kpGeom/core/MeshExtract.h>
 
 #include "ChannelLayout.h"
+#include "SubsetExtraction.h"
 
 #include <kp/Vector.h>
 #include <kpGeom/core/MeshSelect.h>
@@ -21,19 +22,36 @@ namespace {
     throw std::invalid_argument("meshExtract: " + problem);
 }
 
-// For each source vertex its vertex in the extract, -1 for those left out.
-kp::vector<int> extractedNumbers(const CompactMesh& source, const MeshSubset& subset)
-{
-    kp::vector<int> numbers(source.getNumVertices(), -1);
-    for (int k = 0; k < subset.numVertices(); ++k) {
-        const int v = subset.vertices()[k];
-        if (v < 0 || v >= source.getNumVertices())
-            fail("the subset lists vertex " + std::to_string(v) + " of a mesh of " +
-                std::to_string(source.getNumVertices()) + " vertices");
-        numbers[v] = k;
+// Enters the subset's vertices in the table from source vertices to extracted ones, and takes them out again at
+// the end of the scope.
+class ExtractedNumbers {
+public:
+    ExtractedNumbers(const CompactMesh& source, const MeshSubset& subset, kp::vector<int>& numbers)
+        : subset_(subset), numbers_(numbers)
+    {
+        for (int k = 0; k < subset.numVertices(); ++k) {
+            const int v = subset.vertices()[k];
+            if (v < 0 || v >= source.getNumVertices())
+                fail("the subset lists vertex " + std::to_string(v) + " of a mesh of " +
+                    std::to_string(source.getNumVertices()) + " vertices");
+        }
+        for (int k = 0; k < subset.numVertices(); ++k)
+            numbers[subset.vertices()[k]] = k;
     }
-    return numbers;
-}
+    ExtractedNumbers(const ExtractedNumbers&) = delete;
+    ExtractedNumbers& operator=(const ExtractedNumbers&) = delete;
+    ~ExtractedNumbers()
+    {
+        for (int k = 0; k < subset_.numVertices(); ++k)
+            numbers_[subset_.vertices()[k]] = -1;
+    }
+
+    const kp::vector<int>& numbers() const { return numbers_; }
+
+private:
+    const MeshSubset& subset_;
+    kp::vector<int>& numbers_;
+};
 
 kp::vector<MeshTriangle> extractedTriangles(
     const CompactMesh& source, const MeshSubset& subset, const kp::vector<int>& numbers)
@@ -56,7 +74,8 @@ kp::vector<MeshTriangle> extractedTriangles(
 
 } // namespace
 
-void meshExtract(CompactMesh& destination, const CompactMesh& source, const MeshSubset& subset)
+void meshExtract(
+    CompactMesh& destination, const CompactMesh& source, const MeshSubset& subset, kp::vector<int>& numbers)
 {
     if (&destination == &source)
         fail("the destination is the source");
@@ -64,8 +83,11 @@ void meshExtract(CompactMesh& destination, const CompactMesh& source, const Mesh
     debugChannel().print("MeshExtract:  extracting %d(%d) vertices, %d(%d) triangles\n", numVertices,
         source.getNumVertices(), subset.numTriangles(), source.getNumTriangles());
     kpOS::StopWatch watch;
-    const kp::vector<int> numbers = extractedNumbers(source, subset);
-    const kp::vector<MeshTriangle> triangles = extractedTriangles(source, subset, numbers);
+    kp::vector<MeshTriangle> triangles;
+    {
+        const ExtractedNumbers entered(source, subset, numbers);
+        triangles = extractedTriangles(source, subset, entered.numbers());
+    }
 
     // Built aside and swapped in: the destination keeps its listeners and nothing else.
     CompactMesh extracted(numVertices);
@@ -83,6 +105,12 @@ void meshExtract(CompactMesh& destination, const CompactMesh& source, const Mesh
         notice.vertexAttribsModified(channel->getName());
     destination.modified(notice);
     debugChannel().print("  copied triangles: %f s\n", watch.stop());
+}
+
+void meshExtract(CompactMesh& destination, const CompactMesh& source, const MeshSubset& subset)
+{
+    kp::vector<int> numbers(source.getNumVertices(), -1);
+    meshExtract(destination, source, subset, numbers);
 }
 
 void meshExtract(CompactMesh& destination, const CompactMesh& source)

@@ -1,7 +1,8 @@
 #include <kpGeom/core/MeshPartition.h>
 
+#include "edit/SubsetExtraction.h"
+
 #include <kpGeom/core/Adjacency.h>
-#include <kpGeom/core/MeshExtract.h>
 #include <kpMesh/Array.h>
 #include <kpMesh/BitVector.h>
 #include <kpMesh/Diagnostics.h>
@@ -165,9 +166,11 @@ void meshSplit(const CompactMesh& mesh, int size, kp::vector<CompactMesh*>& piec
     // Held until all are made, so that a failure part-way leaks nothing.
     kp::vector<std::unique_ptr<CompactMesh>> made;
     made.reserve(subsets.size());
+    // One table for all pieces: each extraction enters its own vertices and takes them out again.
+    kp::vector<int> numbers(mesh.getNumVertices(), -1);
     for (const auto& subset : subsets) {
         made.push_back(std::make_unique<CompactMesh>());
-        meshExtract(*made.back(), mesh, *subset);
+        meshExtract(*made.back(), mesh, *subset, numbers);
     }
     pieces.reserve(made.size());
     for (auto& piece : made)

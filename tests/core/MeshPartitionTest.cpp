@@ -169,6 +169,27 @@ TEST(MeshSplit, PiecesCarryTheVerticesAndTrianglesOfTheirSubsets)
     }
 }
 
+// Thousands of small pieces of a large grid: each extraction costs its piece, not the whole mesh.
+TEST(MeshSplit, ManySmallPiecesOfALargeMeshCoverItOnce)
+{
+    constexpr int cells = 400;
+    const auto mesh = kpTest::grid(cells, cells);
+    kp::vector<CompactMesh*> raw;
+    kpGeom::meshSplit(*mesh, 40, raw);
+    std::vector<std::unique_ptr<CompactMesh>> pieces(raw.begin(), raw.end());
+    EXPECT_GT(pieces.size(), 5000u);
+    int triangles = 0;
+    double area = 0;
+    for (const auto& piece : pieces) {
+        EXPECT_LT(piece->getNumVertices(), 40);
+        triangles += piece->getNumTriangles();
+        area += kpTest::area(*piece);
+        EXPECT_EQ(kpTest::checkMesh(*piece), "");
+    }
+    EXPECT_EQ(triangles, mesh->getNumTriangles());
+    EXPECT_NEAR(area, 1.0, 1e-9);
+}
+
 TEST(MeshSplit, LeavesTheVectorEmptyWhenThereIsNothingToSplit)
 {
     const struct {
