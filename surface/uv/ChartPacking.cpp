@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kpGeom {
@@ -104,6 +105,66 @@ private:
     kp::vector<int> stack_;
 };
 
+/// n failed attempts shrink the items by this much in all. 0.499 rather than 0.5: n failures must shrink by more
+/// than half, or a layout that fits only at exactly half the size could be missed by rounding.
+constexpr double shrinkPerN = 0.499;
+
+// The items of `sorted`, each at `scale` of its size with its minimum at the origin, as one attempt places them.
+bool packAtScale(const kp::vector<Range2d>& sorted, double scale, kp::vector<Range2d>& attempt)
+{
+    attempt.clear();
+    for (const Range2d& item : sorted) {
+        const Vector2 size = item.size() * scale;
+        attempt.push_back(Range2d(Point2(0, 0), Point2(size.x, size.y)));
+    }
+    return pack(attempt);
+}
+
+// Attempt k, counted from 0, tries the items at 0.499^(k / n) of their size: after every n failures the sizes are
+// 0.499 times what they were. The first attempt that succeeds is searched for, not walked to: for a large n the
+// steps are so fine that the attempts would never end. Those in which the largest item is larger than the square
+// cannot succeed and are passed over at once; from the first that can, the count of failures is doubled until an
+// attempt succeeds and then halved back to the first success after a failure. Returns that attempt's number, with
+// its layout in `placed`.
+std::int64_t packFirstFit(const kp::vector<Range2d>& sorted, int n, kp::vector<Range2d>& placed)
+{
+    const auto scaleAt = [n](std::int64_t k) { return std::pow(shrinkPerN, static_cast<double>(k) / n); };
+    // As an attempt puts the largest item into the empty square.
+    const double largest = rangeMaxExtent(sorted.front());
+    const auto largestFits = [&](std::int64_t k) { return 1.0 - largest * scaleAt(k) >= -kpLinear::epsilonTol; };
+    std::int64_t first = 0;
+    if (!largestFits(0)) {
+        first = static_cast<std::int64_t>(std::ceil(n * std::log(largest) / -std::log(shrinkPerN)));
+        while (first > 0 && largestFits(first - 1))
+            --first;
+        while (!largestFits(first))
+            ++first;
+    }
+    kp::vector<Range2d> attempt;
+    if (packAtScale(sorted, scaleAt(first), placed))
+        return first;
+    std::int64_t failed = first;
+    std::int64_t succeeded = first;
+    for (std::int64_t step = 1;; step *= 2) {
+        succeeded = failed + step;
+        if (packAtScale(sorted, scaleAt(succeeded), attempt)) {
+            placed.swap(attempt);
+            break;
+        }
+        failed = succeeded;
+    }
+    while (succeeded - failed > 1) {
+        const std::int64_t middle = failed + (succeeded - failed) / 2;
+        if (packAtScale(sorted, scaleAt(middle), attempt)) {
+            succeeded = middle;
+            placed.swap(attempt);
+        } else {
+            failed = middle;
+        }
+    }
+    return succeeded;
+}
+
 } // namespace
 
 bool pack(kp::vector<Range2d>& items)
@@ -150,21 +211,10 @@ void pack(kp::vector<Range2d>& items, int n)
     if (working.empty())
         return;
 
-    // 0.499 rather than 0.5: n failures must shrink by more than half, or a layout that fits only at exactly half
-    // the size could be missed by rounding.
-    const float shrink = std::pow(0.499f, 1.0f / static_cast<float>(n));
-    double coverage = 1.0;
-    int iterations = 1;
-    kp::vector<Range2d> attempt = working;
-    while (!pack(attempt)) {
-        ++iterations;
-        coverage *= shrink;
-        for (int i = 0; i < working.size(); ++i) {
-            const Vector2 size = working[i].size() * static_cast<double>(shrink);
-            working[i] = Range2d(Point2(0, 0), Point2(size.x, size.y));
-        }
-        attempt = working;
-    }
+    kp::vector<Range2d> attempt;
+    const std::int64_t failures = packFirstFit(working, n, attempt);
+    const double coverage = std::pow(shrinkPerN, static_cast<double>(failures) / n);
+    const long long iterations = failures + 1;
 
     auto& debug = debugChannel();
     constexpr int printedItems = 6;
@@ -190,7 +240,7 @@ void pack(kp::vector<Range2d>& items, int n)
             items[k] = Range2d(low, high);
         }
     }
-    debug.print("Packed %d items with %.2f coverage in %d iterations in %.2f seconds.\n", items.size(), coverage,
+    debug.print("Packed %d items with %.2f coverage in %lld iterations in %.2f seconds.\n", items.size(), coverage,
         iterations, watch.elapsed());
 }
 

@@ -100,6 +100,43 @@ TEST(ChartPacking, ManyChartsFitWithoutOverlapAtOneScale)
     }
 }
 
+TEST(ChartPacking, EndsForAnyShrinkCount)
+{
+    // n counts the failed attempts that halve the sizes, so the larger n, the finer the steps: an item three times
+    // the square's size, with five others, needs about 1.6 n attempts to fit. The coverage of the one item alone
+    // is the largest step 0.499^(k/n) at or below 1/3: a quarter for n = 1 (0.499 twice), a third for fine steps.
+    for (const auto& [n, coverage] : {std::pair {1, "0.25"}, std::pair {1000, "0.33"}, std::pair {100'000'000, "0.33"},
+             std::pair {std::numeric_limits<int>::max(), "0.33"}}) {
+        SCOPED_TRACE(n);
+        {
+            DebugLines lines;
+            kp::vector<Range2d> one {rect(-1, 2, 3, 1.5)};
+            pack(one, n);
+            EXPECT_NE(
+                lines.text().find(std::string("Packed 1 items with ") + coverage + " coverage"), std::string::npos)
+                << lines.text();
+            // At the origin, scaled up to fill the square unless already within 1% of it.
+            EXPECT_EQ(one[0].min(), Point2(0, 0));
+            EXPECT_GE(one[0].max().x, 1 / 1.01);
+            EXPECT_LE(one[0].max().x, 1 + 1e-12);
+            EXPECT_NEAR(one[0].max().y, one[0].max().x / 2, 1e-12);
+        }
+        const kp::vector<Range2d> original {rect(0, 0, 3, 1.5), rect(1, 1, 0.5, 0.5), rect(2, 2, 0.5, 0.5),
+            rect(0, 0, 0.5, 0.5), rect(0, 0, 1, 0.25), rect(5, 5, 0.5, 0.5)};
+        kp::vector<Range2d> items = original;
+        pack(items, n);
+        const double scale = items[0].size().x / original[0].size().x;
+        for (int i = 0; i < items.size(); ++i) {
+            EXPECT_TRUE(Range2d::unitSquare.contains(items[i].min(), 1e-9)) << i;
+            EXPECT_TRUE(Range2d::unitSquare.contains(items[i].max(), 1e-9)) << i;
+            EXPECT_NEAR(items[i].size().x, original[i].size().x * scale, 1e-9) << i;
+            EXPECT_NEAR(items[i].size().y, original[i].size().y * scale, 1e-9) << i;
+            for (int j = i + 1; j < items.size(); ++j)
+                EXPECT_FALSE(overlap(items[i], items[j])) << i << " " << j;
+        }
+    }
+}
+
 TEST(ChartPacking, RectanglesWithoutASizeStayAsTheyAre)
 {
     constexpr double inf = std::numeric_limits<double>::infinity();

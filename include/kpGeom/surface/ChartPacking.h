@@ -14,13 +14,16 @@ namespace kpGeom {
 /// The rectangles go largest first (by the larger of width and height) into a tree of free space, each into the
 /// first free leaf that holds it, which is cut in two along its longer spare side (guillotine cuts). When not all
 /// fit, every rectangle shrinks by 0.499^(1/n) and the attempt starts again, so n failed attempts halve the sizes
-/// (a little more than halve). Finally the layout is scaled up to fill the square along its larger side when it
+/// (a little more than halve). The attempts are not run one by one: those in which the largest rectangle is larger
+/// than the square are passed over, and from there the count of failed attempts is doubled until an attempt
+/// succeeds and halved back to the first that succeeds after one that fails, so a large n, whose steps are fine,
+/// costs a few dozen attempts. Finally the layout is scaled up to fill the square along its larger side when it
 /// falls short by more than 1%. A summary goes to `debugChannel()`.
 ///
 /// A rectangle that is empty, or has a coordinate that is not finite, has no size to scale: it is left out and
 /// stays as it was. An empty list changes nothing. An attempt is quadratic in the item count at worst (each
-/// insertion walks the tree); the attempts needed grow with n and the logarithm of the largest size. The sort
-/// runs on the shared pool with the same result on any pool size.
+/// insertion walks the tree); the attempts needed grow with the logarithm of n and of the shrinking needed. The
+/// sort runs on the shared pool with the same result on any pool size.
 ///
 /// @throws std::invalid_argument if `n` is below 1
 KPGEOM_API void pack(kp::vector<kpLinear::Range2d>& items, int n);
