@@ -159,6 +159,10 @@ void cutSeam(CompactMesh& mesh)
     SimpleMeshCache cache;
     Array<int> path;
     meshShortestPathBetweenVertices(mesh, *cache.getAdjVertices(mesh), from, to, path);
+    if (path.size() < 2) {
+        std::printf("seam: no path of edges joins the ends of the mesh, which is in pieces; not cut\n");
+        return;
+    }
     itinerary seam;
     for (int k = 0; k + 1 < path.size(); ++k)
         seam.push_back(itineraryItem(-1, -1, path[k], path[k + 1]));
