@@ -711,44 +711,19 @@ TEST(MeshCut, BentCurveBesideAnExistingEdgeCutsOnItsSide)
 
 namespace {
 
-MeshRef meshOf(const std::vector<float>& xyz, const std::vector<int>& triangles)
-{
-    return MeshRef(new CompactMesh(xyz, triangles));
-}
-
-// Coarse shapes on which a cut has little room: few triangles, sharp creases and folds, each exact in floats so
-// that its plane sections are exact. The doubled square is two sheets back to back, folded flat along its whole
-// rim; the folded grid is the 4 × 4 grid with its upper half folded flat under its lower half along the row y = 0.5.
+// Coarse shapes on which a cut has little room: few triangles, sharp creases and folds flat, each exact in floats
+// so that its plane sections are exact.
 std::vector<NamedMesh> coarseShapes()
 {
-    std::vector<float> openCube;
-    std::vector<int> openCubeTriangles;
-    const MeshRef closed = cube(1);
-    for (int v = 0; v < closed->getNumVertices(); ++v)
-        for (int k = 0; k < 3; ++k)
-            openCube.push_back(closed->getVertices()[v][k]);
-    for (int t = 0; t < closed->getNumTriangles(); ++t) {
-        const MeshTriangle& tri = closed->getTriangles()[t];
-        if (positionOf(*closed, tri[0]).z == 1 && positionOf(*closed, tri[1]).z == 1 &&
-            positionOf(*closed, tri[2]).z == 1)
-            continue;
-        openCubeTriangles.insert(openCubeTriangles.end(), {tri[0], tri[1], tri[2]});
-    }
-    std::vector<float> folded;
-    for (int j = 0; j <= 4; ++j)
-        for (int i = 0; i <= 4; ++i)
-            folded.insert(folded.end(), {i / 4.0f, (j <= 2 ? j : 4 - j) / 4.0f, 0.0f});
-    const MeshRef flatGrid = grid(4, 4);
-    const std::span<const int> gridTriangles = flatGrid->triangleIndices();
     return {
         named("cube", cube(1)),
-        named("open cube", meshOf(openCube, openCubeTriangles)),
+        named("open cube", openCube(1)),
         named("octahedron",
-            meshOf({1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1},
-                {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5})),
-        named("doubled square", meshOf({0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 0, 2, 3, 1, 0, 3, 1, 3, 2})),
-        named("4 x 4 grid", flatGrid),
-        named("grid folded in two", meshOf(folded, std::vector<int>(gridTriangles.begin(), gridTriangles.end()))),
+            MeshRef(new CompactMesh(std::vector<float> {1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1, 0, 0, -1},
+                std::vector<int> {0, 2, 4, 2, 1, 4, 1, 3, 4, 3, 0, 4, 2, 0, 5, 1, 2, 5, 3, 1, 5, 0, 3, 5}))),
+        named("doubled square", doubledSquare()),
+        named("4 x 4 grid", grid(4, 4)),
+        named("grid folded in two", foldedGrid(4)),
     };
 }
 

@@ -91,7 +91,27 @@ struct Box {
         return p.x >= min.x - margin && p.x <= max.x + margin && p.y >= min.y - margin && p.y <= max.y + margin &&
             p.z >= min.z - margin && p.z <= max.z + margin;
     }
+    // How far a float position computed inside the box may lie from the point it stands for: half a unit in the
+    // last place at the size of the coordinates, in each of three. A small part far from the origin (coordinates
+    // near 43, cells 1/16 wide) is off a plane by 1.5e-6 through rounding alone.
+    double rounding() const
+    {
+        if (empty())
+            return 0.0;
+        const double largest = std::max(
+            {std::abs(min.x), std::abs(min.y), std::abs(min.z), std::abs(max.x), std::abs(max.y), std::abs(max.z)});
+        return 3 * 0x1p-24 * largest;
+    }
 };
+
+// A measure for a message, with the digits that tell it from another.
+std::string numberText(double x)
+{
+    std::ostringstream out;
+    out.precision(9);
+    out << x;
+    return out.str();
+}
 
 // The box of the finite vertices that triangles use.
 Box usedBox(const CompactMesh& mesh)
@@ -339,6 +359,8 @@ private:
     bool step(const char* name, const std::function<bool()>& body)
     {
         step_ = name;
+        const int trianglesBefore = mesh_.getNumTriangles();
+        const double areaBefore = area(mesh_);
         bool done = false;
         try {
             done = body();
@@ -348,6 +370,11 @@ private:
         }
         if (const std::string problem = checkMesh(mesh_); !problem.empty())
             fail("mesh not whole: " + problem);
+        // What a step leaves of a surface is told here, not three steps later.
+        if (trianglesBefore > 0 && mesh_.getNumTriangles() == 0)
+            fail("left no triangle of " + std::to_string(trianglesBefore));
+        else if (areaBefore > 0 && !(area(mesh_) > 0))
+            fail("left no area of " + numberText(areaBefore));
         digest_ += step_ + " " + digestOf(mesh_) + "\n";
         return done;
     }
@@ -760,6 +787,7 @@ private:
         if (curves.empty())
             return false;
         const std::set<Position> oldBoundary = boundaryPositions(mesh_);
+        const double areaBefore = area(mesh_);
         before_ = mesh_;
         const double tolerance = 1e-6 * box.diagonal();
         mesh_.getSelectedTriangles().setAll();
@@ -768,18 +796,21 @@ private:
         const CompactMeshCutResult result = meshCut(mesh_, *cache.getAdjTris(mesh_), curves, tolerance);
         if (!result) {
             mesh_.clearSelection();
-            // A cut refuses a surface that is not manifold and oriented; on one that is, it must go through.
-            expect(!before.manifoldOriented, "status " + std::to_string(result.getStatus()));
+            // Where every point of the section coincides nothing is left to cut along: a refusal. Otherwise a cut
+            // refuses only a surface that is not manifold and oriented.
+            expect(result.getStatus() == CompactMeshCutResult::CutNothingLeft || !before.manifoldOriented,
+                "status " + std::to_string(result.getStatus()));
             return false;
         }
         if (before.manifoldOriented) {
             const std::string problem = checkManifoldOriented(mesh_);
             expect(problem.empty(), "the surface is no longer manifold and oriented: " + problem);
         }
+        // A new vertex lies on the section within the tolerance, and its float position within rounding of that.
+        const double onSection = 1.1 * tolerance + box.rounding();
         // The cut only adds vertices on the section, and flips edges near it: every vertex is an old one or lies
         // on the section and on the old surface.
         const std::set<Position> oldVertices = positionsOf(before_);
-        const double onSection = 1.1 * tolerance + 1e-6 * box.diagonal();
         int measured = 0;
         for (int v = 0; v < mesh_.getNumVertices(); ++v) {
             if (oldVertices.contains(exactPosition(mesh_, v)))
@@ -794,14 +825,50 @@ private:
                 break;
             }
         }
+        // Every old vertex off the section is kept, where it was.
+        const std::set<Position> kept = positionsOf(mesh_);
+        for (int v = 0; v < before_.getNumVertices(); ++v) {
+            const Point p = positionOf(before_, v);
+            if (finite(p) && std::abs(plane.distance(p)) > onSection && !kept.contains(exactPosition(before_, v))) {
+                fail("old vertex " + std::to_string(v) + ", off the section, went");
+                break;
+            }
+        }
         // The new boundary runs along the section; the old one stays where it was.
-        for (auto [a, b] : boundarySides(mesh_))
+        double newBoundary = 0;
+        for (auto [a, b] : boundarySides(mesh_)) {
             for (int v : {a, b})
-                if (std::abs(plane.distance(positionOf(mesh_, v))) > 1.1 * tolerance + 1e-6 * box.diagonal() &&
+                if (std::abs(plane.distance(positionOf(mesh_, v))) > onSection &&
                     !oldBoundary.contains(exactPosition(mesh_, v))) {
                     fail("a boundary vertex lies off the section and off the old boundary");
                     return true;
                 }
+            if (!oldBoundary.contains(exactPosition(mesh_, a)) || !oldBoundary.contains(exactPosition(mesh_, b)))
+                newBoundary += kpLinear::distance(positionOf(mesh_, a), positionOf(mesh_, b));
+        }
+        // The surface is kept: a removed boundary vertex lies within 1.1 tolerances of the segment between its
+        // neighbours, along the new boundary, and each triangle the cut made has its area from rounded corners.
+        std::set<std::array<Position, 3>> oldTriangles;
+        const auto corners = [](const CompactMesh& mesh, int t) {
+            const MeshTriangle& tri = mesh.getTriangles()[t];
+            std::array<Position, 3> at {
+                exactPosition(mesh, tri[0]), exactPosition(mesh, tri[1]), exactPosition(mesh, tri[2])};
+            std::rotate(at.begin(), std::min_element(at.begin(), at.end()), at.end());
+            return at;
+        };
+        for (int t = 0; t < before_.getNumTriangles(); ++t)
+            oldTriangles.insert(corners(before_, t));
+        double madePerimeter = 0;
+        for (int t = 0; t < mesh_.getNumTriangles(); ++t)
+            if (!oldTriangles.contains(corners(mesh_, t)))
+                for (int k = 0; k < 3; ++k)
+                    madePerimeter += kpLinear::distance(positionOf(mesh_, mesh_.getTriangles()[t][k]),
+                        positionOf(mesh_, mesh_.getTriangles()[t][(k + 1) % 3]));
+        const double areaAfter = area(mesh_);
+        if (std::isfinite(areaBefore))
+            expect(std::abs(areaAfter - areaBefore) <=
+                    1e-6 * areaBefore + 1.1 * tolerance * newBoundary + box.rounding() * madePerimeter,
+                "area " + numberText(areaAfter) + " for " + numberText(areaBefore));
         return true;
     }
 
@@ -932,7 +999,7 @@ private:
 // ---- The corpus -----------------------------------------------------------------------------------------------
 
 // Shapes that give every step something to do: closed surfaces of genus 0 and 1, open ones with one and two
-// boundaries, and patches meshed apart.
+// boundaries, patches meshed apart, and coarse shapes.
 void writeGeneratedShapes(const ScratchDir& dir)
 {
     const auto write = [&](const std::string& name, const CompactMesh& mesh) {
@@ -943,6 +1010,10 @@ void writeGeneratedShapes(const ScratchDir& dir)
     write("tube", *cylinder(24, 8, 1.0, 2.0));
     write("cap", *cap(24));
     write("cube-faces-apart", *cubeFaces({4, 5, 4, 6, 5, 4}, 0.0));
+    // Coarse shapes, on which an operation has little room: a box, an open box, a sheet folded flat.
+    write("box", *cube(1));
+    write("open-box", *openCube(1));
+    write("folded-sheet", *foldedGrid(4));
 }
 
 std::vector<std::string> objFilesIn(const std::filesystem::path& folder)

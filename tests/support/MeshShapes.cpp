@@ -100,7 +100,10 @@ MeshRef cylinder(int slices, int stacks, double radius, double height)
     return shape.mesh();
 }
 
-MeshRef cube(int n)
+namespace {
+
+// The cube of `cube(n)`, with or without its face z = 1.
+MeshRef box(int n, bool top)
 {
     assert(n >= 1);
     Builder shape;
@@ -124,6 +127,8 @@ MeshRef cube(int n)
         {{n, 0, 0}, {0, 1, 0}, {0, 0, 1}}, // x = 1
     };
     for (const Face& face : faces) {
+        if (!top && face.origin[2] == n)
+            continue;
         const auto corner = [&](int s, int t) {
             std::array<int, 3> p;
             for (int axis = 0; axis < 3; ++axis)
@@ -134,6 +139,43 @@ MeshRef cube(int n)
             for (int s = 0; s < n; ++s)
                 shape.cell(corner(s, t), corner(s + 1, t), corner(s + 1, t + 1), corner(s, t + 1));
     }
+    return shape.mesh();
+}
+
+} // namespace
+
+MeshRef cube(int n)
+{
+    return box(n, true);
+}
+
+MeshRef openCube(int n)
+{
+    return box(n, false);
+}
+
+MeshRef doubledSquare()
+{
+    Builder shape;
+    for (const auto& [x, y] : {std::pair(0, 0), std::pair(1, 0), std::pair(1, 1), std::pair(0, 1)})
+        shape.vertex(x, y, 0.0);
+    shape.cell(0, 1, 2, 3);
+    shape.triangle(1, 0, 3);
+    shape.triangle(1, 3, 2);
+    return shape.mesh();
+}
+
+MeshRef foldedGrid(int cells)
+{
+    assert(cells >= 2 && cells % 2 == 0);
+    Builder shape;
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i)
+            shape.vertex(double(i) / cells, double(std::min(j, cells - j)) / cells, 0.0);
+    const int columns = cells + 1;
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i)
+            shape.cell(at(i, j, columns), at(i + 1, j, columns), at(i + 1, j + 1, columns), at(i, j + 1, columns));
     return shape.mesh();
 }
 

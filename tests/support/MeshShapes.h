@@ -42,6 +42,14 @@ MeshRef cylinder(int slices, int stacks, double radius = 1.0, double height = 1.
 /// The unit cube [0, 1]³ with n × n cells of two triangles on each face, closed and facing outward:
 /// 6n² + 2 vertices and 12n² triangles.
 MeshRef cube(int n = 1);
+/// `cube(n)` without its face z = 1: an open box, one boundary loop.
+MeshRef openCube(int n = 1);
+/// The unit square at z = 0 as two sheets back to back, folded flat along its whole rim: the corners (0, 0, 0),
+/// (1, 0, 0), (1, 1, 0), (0, 1, 0) and the triangles (0, 1, 2), (0, 2, 3) facing +z, (1, 0, 3), (1, 3, 2) facing -z.
+MeshRef doubledSquare();
+/// `grid(cells, cells)` with its upper half folded flat under its lower half along the row y = 0.5: vertex (i, j)
+/// at (i / cells, min(j, cells - j) / cells, 0). Requires an even `cells`.
+MeshRef foldedGrid(int cells);
 
 /// What a torus cell becomes: two triangles, or one quadrilateral polygon (and no triangle).
 enum class Cells { triangles, quads };
