@@ -3,7 +3,7 @@
 #include <kp/Vector.h>
 #include <kpGeom/core/TriangleUtilities.h>
 #include <kpGeom/kernel/BoxIntersect.h>
-#include <kpGeom/kernel/OctreeIterators.h>
+#include <kpGeom/kernel/DepthFirstWalk.h>
 #include <kpMesh/ArrayOfSets.h>
 #include <kpMesh/BoundingBox.h>
 #include <kpMesh/Diagnostics.h>
@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 namespace kpGeom {
@@ -40,11 +41,37 @@ public:
     bool touches(const BoundingBox& leafBox, int t) const
     {
         const MeshTriangle& triangle = triangles_[t];
+        const MeshVertex& a = vertices_[triangle[0]];
+        if (holdsFirstCorner(leafBox, a) && isSmall(vertices_[triangle[1]]) && isSmall(vertices_[triangle[2]]))
+            return true;
         return intersects(leafBox, corner(triangle[0]), corner(triangle[1]), corner(triangle[2]));
     }
 
 private:
+    // Below this size no product of the box/triangle test overflows.
+    static constexpr float small = 0x1p30f;
+
     const float* corner(int v) const { return &vertices_[v].x; }
+
+    static bool isSmall(const MeshVertex& p)
+    {
+        return std::abs(p.x) < small && std::abs(p.y) < small && std::abs(p.z) < small;
+    }
+
+    // Whether the closed box, small, holds the first corner. With all corners small too, `intersects` passes:
+    // it measures the box from that corner, so it sees 0 inside every projection of the box and of the triangle
+    // (the box's offsets from the corner keep their signs exactly), and need not be asked. The first corner of
+    // most triangles lies in one of the leaves they touch.
+    static bool holdsFirstCorner(const BoundingBox& box, const MeshVertex& a)
+    {
+        const float p[3] = {a.x, a.y, a.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            if (!(box.min[axis] <= p[axis] && p[axis] <= box.max[axis] && -small < box.min[axis] &&
+                    box.max[axis] < small))
+                return false;
+        }
+        return true;
+    }
 
     const MeshVertex* vertices_;
     const MeshTriangle* triangles_;
@@ -91,6 +118,40 @@ bool liesWithin(const BoundingBox& inner, const BoundingBox& outer)
     return true;
 }
 
+/// The box iterator's test, `BoundingBox::intersects`, judged for the eight children of a node at once: along
+/// each axis a child is one half of the node, and the box meets it where it meets that half.
+struct MeetsBox {
+    const BoundingBox& box;
+
+    bool enters(const BoundingBox& node, float& mark) const
+    {
+        mark = 0;
+        return box.intersects(node);
+    }
+
+    unsigned children(const BoundingBox& node, ChildMarks& marks) const
+    {
+        marks.fill(0);
+        const kpLinear::PointFlt centre = node.center();
+        unsigned passing = 0xff;
+        for (int axis = 0; axis < 3; ++axis) {
+            // The children with bit `axis` clear lie in the lower half, [min, centre].
+            const unsigned upper = halves[axis];
+            if (!(node.min[axis] <= box.max[axis] && box.min[axis] <= centre[axis]))
+                passing &= upper;
+            if (!(centre[axis] <= box.max[axis] && box.min[axis] <= node.max[axis]))
+                passing &= ~upper;
+        }
+        return passing;
+    }
+
+    // The box does not change during a walk.
+    static bool entersMarked(float) { return true; }
+
+    // The children in the upper half along each axis.
+    static constexpr unsigned halves[3] = {0xaa, 0xcc, 0xf0};
+};
+
 /// Lists the items of each leaf in parallel: every thread takes its part of the items in index order, with its
 /// own box iterator on the shared octree, and collects (leaf, item) pairs in a slot of its own. Joined in thread
 /// order, the pairs list each leaf's items in ascending index.
@@ -108,7 +169,8 @@ public:
         slot.pairs.reserve(
             static_cast<int>(std::min<std::int64_t>(INT_MAX, std::int64_t(2 * pairsReserved) * (end - begin))));
 
-        OctreeBBoxIntersectIt leaves(octree_);
+        DepthFirstWalk<OctreeIterator> leaves(octree_.getDepth());
+        const OctreeIterator root = octree_.getRoot();
         // The default cursor's box holds no box, so the first item is searched.
         OctreeIterator current;
         for (int item = begin; item < end; ++item) {
@@ -121,8 +183,11 @@ public:
                 ++slot.shortcuts;
                 continue;
             }
-            for (leaves.reset(box); leaves.valid(); leaves.next()) {
-                current = leaves.get();
+            // The leaves that meet the box are those below the smallest node that holds it in its interior: the
+            // walk from there yields them in the order of a walk from the root, which passes every node above.
+            const MeetsBox meets {box};
+            for (leaves.start(innermostHolder(root, box), xOrder_, meets); leaves.valid(); leaves.next(meets)) {
+                current = leaves.current();
                 if (items_.touches(current.getBox(), item))
                     slot.add(current.getLeafIndex(), item);
             }
@@ -155,6 +220,29 @@ public:
 private:
     // Most items of a fine octree touch one or two leaves.
     static constexpr int pairsReserved = 2;
+
+    // The deepest node from `root` down whose interior holds `box`, or `root` when none does (a box with a NaN
+    // bound lies in none). The children of a node split it at its centre, so at most one child holds the box.
+    static OctreeIterator innermostHolder(OctreeIterator node, const BoundingBox& box)
+    {
+        if (!liesWithin(box, node.getBox()))
+            return node;
+        while (!node.isLeaf()) {
+            const kpLinear::PointFlt centre = node.getBox().center();
+            int child = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                if (centre[axis] < box.min[axis])
+                    child |= 1 << axis;
+                else if (!(box.max[axis] < centre[axis]))
+                    return node;
+            }
+            node.descend(child);
+        }
+        return node;
+    }
+
+    // The child order of the box iterator, which the current leaf after a search depends on.
+    const std::array<int, 8> xOrder_ = Octree::getNodeOrdering(kpLinear::Vector::xAxis);
 
     struct Slot {
         kp::vector<int> pairs; // leaf, item, leaf, item, ...
