@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
-#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -63,17 +62,30 @@ private:
     double squaredGap_[3][2];
 };
 
+// The query point in float. A coordinate beyond the float range has no float, and converting it as it stands is
+// undefined: it is taken to the largest float of its sign. Every box then lies about equally far, at a finite distance,
+// so that every leaf still comes out, and a caller that measures its candidates in double goes on through all of
+// them. NaN stays NaN.
+kpLinear::PointFlt inFloatRange(const kpLinear::Point& p)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    kpLinear::PointFlt result;
+    for (int axis = 0; axis < 3; ++axis)
+        result[axis] = float(p[axis] > largest ? largest : (p[axis] < -largest ? -largest : p[axis]));
+    return result;
+}
+
 } // namespace
 
 void OctreeClosestIt::reset(const Octree& octree, const kpLinear::Point& point)
 {
-    point_ = kpLinear::PointFlt(point);
-    limit_ = std::numeric_limits<double>::infinity();
+    point_ = inFloatRange(point);
+    bound_ = std::numeric_limits<double>::infinity();
     valid_ = false;
     dropPending();
     const OctreeIterator root = octree.getRoot();
     const Entry entry {root.getBox().distance2(point_), root};
-    if (admits(entry.distance2))
+    if (entry.distance2 < bound_)
         descendFirst(entry);
 }
 
@@ -90,9 +102,8 @@ void OctreeClosestIt::next()
 
 void OctreeClosestIt::setBound(double distance2)
 {
-    // Below distance2 is at most the double before it; a NaN bound leaves the limit as it was.
-    limit_ = std::min(limit_, std::nextafter(distance2, -std::numeric_limits<double>::infinity()));
-    if (valid_ && !admits(current_.distance2)) {
+    bound_ = std::min(bound_, distance2);
+    if (valid_ && !(current_.distance2 < bound_)) {
         valid_ = false;
         dropPending();
     }
@@ -119,7 +130,7 @@ void OctreeClosestIt::descendFirst(Entry entry)
         for (int child = 0; child < OctreeIterator::numChildren; ++child) {
             const double distance2 = distances.of(child);
             level.distance2[child] = distance2;
-            if (!admits(distance2))
+            if (!(distance2 < bound_))
                 continue;
             level.waiting |= 1u << child;
             if (nearest < 0 || distance2 < level.distance2[nearest]) {
@@ -157,11 +168,11 @@ void OctreeClosestIt::heapDeferred()
     // Nodes at or beyond the bound would never come out; on most levels the nearest waiting child already is.
     for (int i = 0; i < numDeferred_; ++i) {
         const Level& level = deferred_[i];
-        if (!admits(level.nearestWaiting))
+        if (!(level.nearestWaiting < bound_))
             continue;
         for (unsigned waiting = level.waiting; waiting != 0; waiting &= waiting - 1) {
             const int child = std::countr_zero(waiting);
-            if (!admits(level.distance2[child]))
+            if (!(level.distance2[child] < bound_))
                 continue;
             Entry entry {level.distance2[child], level.node};
             entry.node.descend(child);
@@ -181,7 +192,7 @@ void OctreeClosestIt::findLeaf()
     while (!pending_.empty()) {
         const Entry nearest = takeNearest();
         // Whatever is still pending lies no nearer.
-        if (!admits(nearest.distance2)) {
+        if (!(nearest.distance2 < bound_)) {
             dropPending();
             return;
         }
@@ -204,7 +215,7 @@ void OctreeClosestIt::open(OctreeIterator node)
         const ChildDistances distances(node.getBox(), point_);
         for (int child = 0; child < OctreeIterator::numChildren; ++child) {
             const double distance2 = distances.of(child);
-            if (!admits(distance2))
+            if (!(distance2 < bound_))
                 continue;
             // Children lie in node order, so the first of equally near children is the one the heap's order takes
             // first.
@@ -233,7 +244,7 @@ void OctreeClosestIt::open(OctreeIterator node)
 
 void OctreeClosestIt::pend(const Entry& entry)
 {
-    if (!admits(entry.distance2))
+    if (!(entry.distance2 < bound_))
         return;
     pending_.push_back(entry);
     std::push_heap(pending_.begin(), pending_.end(), FartherThan());

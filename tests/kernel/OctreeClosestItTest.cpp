@@ -89,29 +89,32 @@ TEST(OctreeClosestIt, GivesEveryLeafOnceNearestFirst)
 
 TEST(OctreeClosestIt, PointsBeyondTheFloatRangeGetEveryLeaf)
 {
-    // As floats these points lie infinitely far from every box: all leaves come out, at infinite distance, in the
-    // order of the node array.
+    // A coordinate beyond the float range counts as the largest float of its sign. From there every box lies
+    // equally far, as doubles round: all leaves come out, in the order of the node array.
     const auto octree = scatteredOctree();
-    const auto leaves = kpTest::allLeaves(octree->getRoot());
-    const double inf = std::numeric_limits<double>::infinity();
-    auto inNodeOrder = leaves;
+    auto inNodeOrder = kpTest::allLeaves(octree->getRoot());
     std::sort(
         inNodeOrder.begin(), inNodeOrder.end(), [](const auto& a, const auto& b) { return a.getNode() < b.getNode(); });
-    const std::vector<std::pair<double, int>> expected = [&] {
-        std::vector<std::pair<double, int>> all;
-        for (const auto& leaf : inNodeOrder)
-            all.emplace_back(inf, leaf.getLeafIndex());
-        return all;
-    }();
+    const double inf = std::numeric_limits<double>::infinity();
+    const float largest = std::numeric_limits<float>::max();
+    const struct {
+        Point p;
+        PointFlt asFloat;
+    } cases[] = {
+        {Point(1e39, 0, 0), PointFlt(largest, 0, 0)},
+        {Point(0, -1e300, 5), PointFlt(0, -largest, 5)},
+        {Point(2, 3, inf), PointFlt(2, 3, largest)},
+        {Point(-inf, inf, -inf), PointFlt(-largest, largest, -largest)},
+    };
     OctreeClosestIt it;
-    for (const Point& p : {Point(1e39, 0, 0), Point(0, -1e300, 5), Point(2, 3, inf), Point(-inf, inf, -inf)}) {
-        SCOPED_TRACE(testing::Message() << p.x << ", " << p.y << ", " << p.z);
-        it.reset(*octree, p);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.p.x << ", " << c.p.y << ", " << c.p.z);
+        std::vector<std::pair<double, int>> expected;
+        for (const auto& leaf : inNodeOrder)
+            expected.emplace_back(leaf.getBox().distance2(c.asFloat), leaf.getLeafIndex());
+        EXPECT_LT(expected.front().first, inf);
+        it.reset(*octree, c.p);
         EXPECT_EQ(closestFirst(it), expected);
-        // A finite bound leaves none of them.
-        it.reset(*octree, p);
-        it.setBound(1e300);
-        EXPECT_FALSE(it.valid());
     }
 }
 

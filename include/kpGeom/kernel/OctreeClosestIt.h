@@ -16,9 +16,9 @@ namespace kpGeom {
 /// floats), 0 for a box that contains it. Since no child is nearer than its parent, every leaf comes out exactly
 /// once, in non-decreasing distance; leaves at equal distance come out in the order of the octree's node array.
 /// Only the children of inner nodes that come out enter the heap, so a search that stops early never opens
-/// the subtrees beyond its bound. The heap keeps its storage from one reset to the next. A point beyond the float
-/// range lies infinitely far from every box: its search gives every leaf once all the same, at distance infinity,
-/// in the order of the node array.
+/// the subtrees beyond its bound. The heap keeps its storage from one reset to the next. A coordinate of the point
+/// beyond the float range (infinities too) is taken to the largest float of its sign: every box then lies about
+/// equally far, and every leaf comes out once all the same, those at equal distance in node order.
 ///
 /// Use: `reset` (or the constructor with an octree), then `get`, `getDistance2` and `next` while `valid`. The
 /// octree must outlive the search. One thread uses an iterator at a time; any number may search one octree. `get`
@@ -69,13 +69,8 @@ private:
     void dropPending();
     void heapDeferred();
 
-    // Whether a node at this squared distance may still come out.
-    bool admits(double distance2) const { return distance2 <= limit_; }
-
     kpLinear::PointFlt point_ {};
-    // The largest squared distance still admitted: infinity until a bound is set, so that a point beyond the float
-    // range, infinitely far from every box, still reaches every leaf; then the largest double below the bound.
-    double limit_ = 0.0;
+    double bound_ = 0.0;
     Entry current_ {};
     bool valid_ = false;
     // The nodes waiting to be opened, a min-heap.
