@@ -178,13 +178,13 @@ void meshRead(TopoMesh& mesh, const kpOS::Filename& file)
         handles.push_back(mesh.allocVertex(
             {content.coordinates[3 * i], content.coordinates[3 * i + 1], content.coordinates[3 * i + 2]}));
     VisitStamps stamps(content.numVertices());
+    const auto vertexOf = [](int corner) { return corner; };
     kp::vector<TopoMeshVertex> corners;
     int offset = 0;
     for (const int count : content.cornerCounts) {
         const std::span<int> face(content.corners.data() + offset, static_cast<std::size_t>(count));
         offset += count;
-        const std::size_t loop = halfEdgeLoop(
-            face, [](int v) { return v; }, stamps);
+        const std::size_t loop = halfEdgeLoop(face, vertexOf, stamps);
         if (loop == 0)
             continue;
         corners.clear();
