@@ -197,6 +197,10 @@ void MeshSelect::selectVertices(const kpLinear::ProjMatrix& projection, const kp
         const float y = vertices_[i].y;
         const float z = vertices_[i].z;
         const float w = m(0, 3) * x + m(1, 3) * y + m(2, 3) * z + m(3, 3);
+        // A point behind the eye, or in its plane, divides to no place of the view, though maybe into the
+        // polygon.
+        if (!(w > 0))
+            continue;
         const float screen[2] = {(m(0, 0) * x + m(1, 0) * y + m(2, 0) * z + m(3, 0)) / w,
             (m(0, 1) * x + m(1, 1) * y + m(2, 1) * z + m(3, 1)) / w};
         if (pointPolygonIntersect2D(screen, closed.get(), n))

@@ -222,6 +222,21 @@ TEST(MeshSelect, VerticesInsideAScreenPolygon)
     EXPECT_EQ(lines.lines.size(), 2u);
 }
 
+// A perspective projection with w = -z: the eye at the origin looks down -z. A point behind it (w < 0) divides
+// to the mirrored place, which may lie in the polygon; one in the eye's plane (w = 0) has no place at all.
+TEST(MeshSelect, VerticesBehindTheEyeAreNotSelected)
+{
+    kpLinear::ProjMatrix perspective;
+    perspective(2, 2) = 0;
+    perspective(2, 3) = -1;
+    perspective(3, 3) = 0;
+    CompactMesh mesh(
+        kp::vector<float> {0.2f, 0.2f, -1, 0.2f, 0.2f, 1, -0.2f, -0.2f, 1, 0, 0, 0, 0.1f, 0.1f, 0}, kp::vector<int> {});
+    const kp::vector<kpLinear::Point> square = {{-0.5, -0.5, 0}, {0.5, -0.5, 0}, {0.5, 0.5, 0}, {-0.5, 0.5, 0}};
+    MeshSelect(mesh, MeshAdjTris()).selectVertices(perspective, square);
+    EXPECT_EQ(setBits(mesh.getSelectedVertices()), std::vector<int> {0});
+}
+
 TEST(MeshSelect, PrintsWhatItSelected)
 {
     const kpTest::MeshRef mesh = kpTest::grid(2, 2);

@@ -66,10 +66,11 @@ public:
     ///         triangle of the mesh; nothing is then selected
     void selectAffectedTriangles(const std::deque<MeshCoord>& coordinates, double tolerance);
 
-    /// Adds every vertex whose projection lies inside the screen polygon (or on its boundary, see
-    /// `pointPolygonIntersect2D`). The projection is taken in float: a vertex is a row (x, y, z, 1) on the left of
-    /// the matrix, and the screen point is the first two components divided by the fourth. The polygon's points
-    /// are read as (x, y); fewer than three select nothing.
+    /// Adds every vertex whose projection lies inside the screen polygon (points on its edges as
+    /// `pointPolygonIntersect2D` decides). The projection is taken in float: a vertex is a row (x, y, z, 1) on the
+    /// left of the matrix, and the screen point is the first two components divided by the fourth. A vertex whose
+    /// fourth component is not positive lies behind the eye, or in its plane, and is not selected. The polygon's
+    /// points are read as (x, y); fewer than three select nothing.
     void selectVertices(const kpLinear::ProjMatrix& projection, const kp::vector<kpLinear::Point>& polygon);
 
     /// Selects exactly the three corners of every selected triangle.
