@@ -17,9 +17,14 @@ namespace {
 
 struct EdgeUse {
     int lo, hi, uses;
+    int first; // the edge's first entry in the fan's list of edge ends
 };
 
 /// The triangles around one vertex, rotated to start at it, with the edges at it and the fans they form.
+///
+/// Each triangle (v, p, q) has the ends p and q of its edges at v. Sorted by end, the triangles of one edge lie
+/// next to each other, so counting the edges and joining the fans cost m log m for m triangles, however many
+/// meet at the vertex (a cone's apex).
 class VertexFan {
 public:
     explicit VertexFan(const CompactMesh& mesh, const MeshAdjTris& adjTris) : mesh_(mesh), adjTris_(adjTris) { }
@@ -29,6 +34,7 @@ public:
         v_ = v;
         tris_.clear();
         corners_.clear();
+        ends_.clear();
         const MeshTriangle* triangles = mesh_.getTriangles();
         for (const int t : adjTris_.triangles(v)) {
             // A triangle with v twice is listed twice in a row; it is one triangle of the fan.
@@ -36,9 +42,13 @@ public:
                 continue;
             const MeshTriangle& tri = triangles[t];
             const int k = tri[0] == v ? 0 : (tri[1] == v ? 1 : 2);
+            const int i = static_cast<int>(tris_.size());
             tris_.push_back(t);
             corners_.push_back({v, tri[(k + 1) % 3], tri[(k + 2) % 3]});
+            ends_.push_back({tri[(k + 1) % 3], i});
+            ends_.push_back({tri[(k + 2) % 3], i});
         }
+        std::sort(ends_.begin(), ends_.end());
     }
 
     /// Counts the edges at the vertex; true when one of them is bad.
@@ -46,31 +56,49 @@ public:
     {
         edges_.clear();
         bool bad = false;
-        for (const auto& c : corners_)
-            for (const int other : {c[1], c[2]})
-                bad |= countEdge(std::min(v_, other), std::max(v_, other)) > 2;
+        for (int first = 0, n = ends_.size(); first < n;) {
+            const int end = ends_[first].end;
+            int last = first;
+            while (last < n && ends_[last].end == end)
+                ++last;
+            edges_.push_back({std::min(v_, end), std::max(v_, end), last - first, first});
+            bad |= last - first > 2;
+            first = last;
+        }
         return bad;
     }
 
     const kp::vector<EdgeUse>& edges() const { return edges_; }
 
+    /// Appends the triangles of `e`, an edge of `edges()`, in adjacency order, each once. An edge from the vertex
+    /// to itself belongs to every triangle at the vertex.
+    void appendTriangles(const EdgeUse& e, kp::vector<int>& out) const
+    {
+        if (e.lo == e.hi) {
+            out.insert(out.end(), tris_.begin(), tris_.end());
+            return;
+        }
+        for (int k = e.first; k < e.first + e.uses; ++k)
+            if (k == e.first || ends_[k].triangle != ends_[k - 1].triangle)
+                out.push_back(tris_[ends_[k].triangle]);
+    }
+
     /// Labels the fans, connected through shared edges at the vertex, from 0 in order of first triangle.
-    /// Labels by union of the earlier fans a triangle touches, so that any number of merges is handled.
+    /// Labels by union of the triangles on each edge, so that any number of merges is handled.
     int labelFans()
     {
         const int m = static_cast<int>(corners_.size());
         labels_.assign(m, -1);
-        kp::vector<int> parent(m);
-        for (int i = 0; i < m; ++i) {
-            parent[i] = i;
-            for (int j = 0; j < i; ++j)
-                if (shareEdge(corners_[i], corners_[j]))
-                    unite(parent, i, j);
-        }
+        parent_.resize(m);
+        for (int i = 0; i < m; ++i)
+            parent_[i] = i;
+        for (int k = 1; k < ends_.size(); ++k)
+            if (ends_[k].end == ends_[k - 1].end)
+                unite(ends_[k].triangle, ends_[k - 1].triangle);
         int fans = 0;
-        kp::vector<int> rootLabel(m, -1);
+        rootLabel_.assign(m, -1);
         for (int i = 0; i < m; ++i) {
-            int& label = rootLabel[find(parent, i)];
+            int& label = rootLabel_[find(i)];
             if (label < 0)
                 label = fans++;
             labels_[i] = label;
@@ -83,32 +111,27 @@ public:
     int label(int i) const { return labels_[i]; }
 
 private:
-    int countEdge(int lo, int hi)
-    {
-        for (auto& e : edges_)
-            if (e.lo == lo && e.hi == hi)
-                return ++e.uses;
-        edges_.push_back({lo, hi, 1});
-        return 1;
-    }
+    struct EdgeEnd {
+        int end; // the edge's other vertex
+        int triangle; // position in the fan
+        friend bool operator<(const EdgeEnd& a, const EdgeEnd& b)
+        {
+            return a.end != b.end ? a.end < b.end : a.triangle < b.triangle;
+        }
+    };
 
-    static bool shareEdge(const std::array<int, 3>& a, const std::array<int, 3>& b)
+    int find(int i)
     {
-        return a[1] == b[1] || a[1] == b[2] || a[2] == b[1] || a[2] == b[2];
-    }
-
-    static int find(kp::vector<int>& parent, int i)
-    {
-        while (parent[i] != i)
-            i = parent[i] = parent[parent[i]];
+        while (parent_[i] != i)
+            i = parent_[i] = parent_[parent_[i]];
         return i;
     }
 
     // The lower root wins, so a fan is named for its first triangle.
-    static void unite(kp::vector<int>& parent, int i, int j)
+    void unite(int i, int j)
     {
-        const int a = find(parent, i), b = find(parent, j);
-        parent[std::max(a, b)] = std::min(a, b);
+        const int a = find(i), b = find(j);
+        parent_[std::max(a, b)] = std::min(a, b);
     }
 
     const CompactMesh& mesh_;
@@ -116,8 +139,11 @@ private:
     int v_ = -1;
     kp::vector<int> tris_;
     kp::vector<std::array<int, 3>> corners_;
+    kp::vector<EdgeEnd> ends_;
     kp::vector<EdgeUse> edges_;
     kp::vector<int> labels_;
+    kp::vector<int> parent_;
+    kp::vector<int> rootLabel_;
 };
 
 int thirdCorner(const MeshTriangle& tri, int e0, int e1)
@@ -134,19 +160,19 @@ bool deleteSurplusTriangles(CompactMesh& mesh, const MeshAdjTris& adjTris, const
     BitVector found(mesh.getNumTriangles());
     VertexFan fan(mesh, adjTris);
     kp::vector<int> candidates;
+    // The list is sorted, so the edges of one vertex come together; its fan holds them all.
+    int gathered = -1;
     for (const auto& [a, b] : result.badEdges) {
+        if (a == gathered)
+            continue;
+        gathered = a;
         fan.gather(a);
         fan.countEdges();
         for (const EdgeUse& e : fan.edges()) {
             if (e.uses <= 2)
                 continue;
             candidates.clear();
-            for (const int t : adjTris.triangles(e.lo)) {
-                const MeshTriangle& tri = triangles[t];
-                if ((candidates.empty() || candidates.back() != t) &&
-                    (tri[0] == e.hi || tri[1] == e.hi || tri[2] == e.hi))
-                    candidates.push_back(t);
-            }
+            fan.appendTriangles(e, candidates);
             std::stable_sort(candidates.begin(), candidates.end(), [&](int s, int t) {
                 return adjTris.numTris(thirdCorner(triangles[s], e.lo, e.hi)) <
                     adjTris.numTris(thirdCorner(triangles[t], e.lo, e.hi));

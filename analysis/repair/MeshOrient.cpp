@@ -1,8 +1,10 @@
 #include <kpGeom/analysis/MeshOrient.h>
 
+#include <kp/UnorderedMap.h>
 #include <kpMesh/MeshModification.h>
 #include <kpMesh/MeshRenumber.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace kpGeom {
@@ -27,6 +29,72 @@ Direction edgeDirection(const MeshTriangle& tri, int a, int b)
 
 } // namespace
 
+/// The triangles around vertex a that hold the edge {a, b}, in the order of a's adjacency list and as often as
+/// they are listed there. A vertex of few triangles is scanned. One of many, a cone's apex, has its triangles
+/// sorted by the other ends of their edges at it, the first time it is asked about, so that every test or
+/// orientation is n log n however many triangles meet at a vertex. Which triangles hold an edge depends only on
+/// their corner sets, so flips leave the index valid.
+class MeshOrient::EdgeTriangles {
+public:
+    EdgeTriangles(const CompactMesh& mesh, const MeshAdjTris& adjTris) : mesh_(mesh), adjTris_(adjTris) { }
+
+    /// Calls `visit` with each triangle of {a, b} until it returns false; false when it did.
+    template <class Visit> bool forEach(int a, int b, Visit&& visit)
+    {
+        const std::span<const int> around = adjTris_.triangles(a);
+        if (around.size() <= scannedValence) {
+            const MeshTriangle* triangles = mesh_.getTriangles();
+            for (const int u : around)
+                if (edgeDirection(triangles[u], a, b) != Direction::none && !visit(u))
+                    return false;
+            return true;
+        }
+        const kp::vector<EdgeEnd>& ends = sortedEnds(a);
+        for (auto e = std::lower_bound(ends.begin(), ends.end(), EdgeEnd {b, 0}, byEnd); e != ends.end() && e->end == b;
+             ++e)
+            if (!visit(e->triangle))
+                return false;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t scannedValence = 32;
+
+    struct EdgeEnd {
+        int end;
+        int triangle;
+    };
+    static bool byEnd(const EdgeEnd& x, const EdgeEnd& y) { return x.end < y.end; }
+
+    const kp::vector<EdgeEnd>& sortedEnds(int a)
+    {
+        auto [entry, made] = sorted_.try_emplace(a);
+        kp::vector<EdgeEnd>& ends = entry->second;
+        if (!made)
+            return ends;
+        const MeshTriangle* triangles = mesh_.getTriangles();
+        for (const int u : adjTris_.triangles(a)) {
+            // The ends b with edgeDirection(u, a, b) != none: the corners next to any corner a, each once.
+            const MeshTriangle& tri = triangles[u];
+            int found[3];
+            int n = 0;
+            for (int k = 0; k < 3; ++k)
+                if (tri[k] == a)
+                    for (const int b : {tri[(k + 1) % 3], tri[(k + 2) % 3]})
+                        if (std::find(found, found + n, b) == found + n)
+                            found[n++] = b;
+            for (int i = 0; i < n; ++i)
+                ends.push_back({found[i], u});
+        }
+        std::stable_sort(ends.begin(), ends.end(), byEnd);
+        return ends;
+    }
+
+    const CompactMesh& mesh_;
+    const MeshAdjTris& adjTris_;
+    kp::unordered_map<int, kp::vector<EdgeEnd>> sorted_;
+};
+
 MeshOrient::MeshOrient(CompactMesh& mesh, const MeshAdjTris& adjTris) : mesh_(&mesh), adjTris_(&adjTris)
 {
     compute();
@@ -41,12 +109,14 @@ void MeshOrient::compute()
 bool MeshOrient::computeOriented() const
 {
     const MeshTriangle* triangles = mesh_->getTriangles();
+    EdgeTriangles edgeTriangles(*mesh_, *adjTris_);
     for (int t = 0; t < mesh_->getNumTriangles(); ++t)
         for (int k = 0; k < 3; ++k) {
             const int a = triangles[t][k], b = triangles[t][(k + 1) % 3];
-            for (const int u : adjTris_->triangles(a))
-                if (u != t && edgeDirection(triangles[u], a, b) == Direction::same)
-                    return false;
+            const bool opposite = edgeTriangles.forEach(
+                a, b, [&](int u) { return u == t || edgeDirection(triangles[u], a, b) != Direction::same; });
+            if (!opposite)
+                return false;
         }
     return true;
 }
@@ -75,18 +145,19 @@ bool MeshOrient::computeOrientation(bool& changed)
     affected_ = BitVector(n);
     queue_.assign(n, 0);
     changed = false;
+    EdgeTriangles edgeTriangles(*mesh_, *adjTris_);
     for (int t = 0; t < n; ++t) {
-        if (affected_.test(t) || search(changed, t))
+        if (affected_.test(t) || search(changed, t, edgeTriangles))
             continue;
         // Report the region reachable from the conflict; flips made so far stay.
         affected_.clearAll();
-        search(changed, conflict_);
+        search(changed, conflict_, edgeTriangles);
         return false;
     }
     return true;
 }
 
-bool MeshOrient::search(bool& changed, int start)
+bool MeshOrient::search(bool& changed, int start, EdgeTriangles& edgeTriangles)
 {
     MeshTriangle* triangles = mesh_->getTriangles();
     int head = 0, tail = 0;
@@ -96,13 +167,10 @@ bool MeshOrient::search(bool& changed, int start)
         const int t = queue_[head++];
         for (int k = 0; k < 3; ++k) {
             const int a = triangles[t][k], b = triangles[t][(k + 1) % 3];
-            for (const int u : adjTris_->triangles(a)) {
+            const bool consistent = edgeTriangles.forEach(a, b, [&](int u) {
                 if (u == t)
-                    continue;
-                const Direction direction = edgeDirection(triangles[u], a, b);
-                if (direction == Direction::none)
-                    continue;
-                if (direction == Direction::same) {
+                    return true;
+                if (edgeDirection(triangles[u], a, b) == Direction::same) {
                     if (affected_.test(u)) {
                         conflict_ = u;
                         return false;
@@ -114,7 +182,10 @@ bool MeshOrient::search(bool& changed, int start)
                     affected_.setBit(u);
                     queue_[tail++] = u;
                 }
-            }
+                return true;
+            });
+            if (!consistent)
+                return false;
         }
     }
     return true;

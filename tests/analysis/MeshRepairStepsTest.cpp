@@ -15,8 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <random>
 #include <set>
+#include <utility>
+#include <vector>
 
 using namespace kpGeom;
 
@@ -158,6 +161,101 @@ TEST(MeshManifold, RepairOfRandomSoupsEndsManifoldOnAnyThreadCount)
             EXPECT_FALSE(check.badVertices.any()) << seed;
         }
     }
+}
+
+namespace {
+
+// A cone of `n` triangles round its apex, vertex 0, its rim vertices 1 to n: the tip of a cone in a CAD file.
+// With `fans` > 1, further cones share the apex, each on a rim of its own.
+CompactMesh coneFans(int n, int fans)
+{
+    kp::vector<float> positions {0, 0, 1};
+    kp::vector<int> corners;
+    for (int f = 0; f < fans; ++f) {
+        const int rim = 1 + f * n;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 2 * std::numbers::pi * i / n;
+            positions.insert(positions.end(), {float(std::cos(angle)), float(std::sin(angle)), float(-f)});
+            corners.insert(corners.end(), {0, rim + i, rim + (i + 1) % n});
+        }
+    }
+    return CompactMesh(positions, corners);
+}
+
+// No directed edge is run by two triangles.
+bool orientedByBruteForce(const CompactMesh& mesh)
+{
+    std::set<std::pair<int, int>> runs;
+    for (int t = 0; t < mesh.getNumTriangles(); ++t)
+        for (int k = 0; k < 3; ++k)
+            if (!runs.insert({mesh.getTriangles()[t][k], mesh.getTriangles()[t][(k + 1) % 3]}).second)
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST(MeshRepairSteps, AVertexOfSixtyThousandTrianglesIsCheckedLikeAnyOther)
+{
+    constexpr int n = 60000;
+    struct Case {
+        const char* name;
+        CompactMesh mesh;
+        std::vector<int> badVertices;
+        std::vector<std::pair<int, int>> badEdges;
+        bool oriented;
+        int removedByRepair;
+        int addedByRepair;
+    };
+    // Triangle n / 2 is (0, k, k + 1). Doubled, it puts three triangles on each of its edges at the apex; the
+    // repair keeps at each the two whose third corners have the most triangles, the doubled pair, which then
+    // touches the rest of the cone at the apex alone and gets an apex of its own.
+    const int k = 1 + n / 2;
+    CompactMesh doubled = coneFans(n, 1);
+    doubled.resizeTriangleArray(n + 1);
+    doubled.getTriangles()[n] = doubled.getTriangles()[n / 2];
+    CompactMesh flipped = coneFans(n, 1);
+    std::swap(flipped.getTriangles()[n / 2][1], flipped.getTriangles()[n / 2][2]);
+    Case cases[] = {
+        {"one cone", coneFans(n, 1), {}, {}, true, 0, 0},
+        {"two cones on one apex", coneFans(n, 2), {0}, {}, true, 0, 1},
+        {"a triangle doubled", doubled, {}, {{0, k}, {0, k + 1}}, false, 2, 1},
+        {"a triangle flipped", flipped, {}, {}, false, 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MeshAdjTris adj = adjacencyOf(c.mesh);
+        MeshManifoldResult result;
+        meshManifold(c.mesh, adj, result);
+        std::vector<int> badVertices;
+        for (const int v : result.badVertices.indices())
+            badVertices.push_back(v);
+        EXPECT_EQ(badVertices, c.badVertices);
+        const std::vector<std::pair<int, int>> badEdges(result.badEdges.begin(), result.badEdges.end());
+        EXPECT_EQ(badEdges, c.badEdges);
+        EXPECT_EQ(meshOriented(c.mesh, adj), c.oriented);
+        EXPECT_EQ(meshOriented(c.mesh, adj), orientedByBruteForce(c.mesh));
+
+        CompactMesh repaired = c.mesh;
+        meshMakeManifold(repaired);
+        EXPECT_EQ(repaired.getNumTriangles(), c.mesh.getNumTriangles() - c.removedByRepair);
+        EXPECT_EQ(repaired.getNumVertices(), c.mesh.getNumVertices() + c.addedByRepair);
+        const MeshAdjTris repairedAdj = adjacencyOf(repaired);
+        MeshManifoldResult after;
+        meshManifold(repaired, repairedAdj, after);
+        EXPECT_TRUE(after.badEdges.empty());
+        EXPECT_FALSE(after.badVertices.any());
+        if (c.badEdges.empty()) {
+            EXPECT_TRUE(meshMakeOriented(repaired, repairedAdj));
+            EXPECT_TRUE(orientedByBruteForce(repaired));
+        }
+    }
+    // The flipped triangle takes the winding of triangle 0 back.
+    CompactMesh reoriented = flipped;
+    EXPECT_TRUE(meshMakeOriented(reoriented, adjacencyOf(reoriented)));
+    const CompactMesh cone = coneFans(n, 1);
+    EXPECT_TRUE(std::equal(reoriented.triangleIndices().begin(), reoriented.triangleIndices().end(),
+        cone.triangleIndices().begin(), cone.triangleIndices().end()));
 }
 
 TEST(MeshOrient, FlipsInconsistentNeighboursAndKeepsTheFirstWinding)

@@ -20,8 +20,8 @@ struct MeshManifoldResult {
 };
 
 /// Fills a freshly constructed `result` with the bad edges and, when there are none, the bad vertices of `mesh`,
-/// and prints one line on `debugChannel()`. `adjTris` must describe the mesh as it is. Linear in the mesh times
-/// the square of the largest vertex valence.
+/// and prints one line on `debugChannel()`. `adjTris` must describe the mesh as it is. n log n: a vertex costs
+/// m log m in its m triangles.
 KPGEOM_API void meshManifold(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshManifoldResult& result);
 
 /// One repair step from a `result` of `meshManifold` on the same mesh and adjacency. With bad edges, deletes at

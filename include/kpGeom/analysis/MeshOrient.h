@@ -14,8 +14,8 @@ namespace kpGeom {
 /// Orienting keeps, in each edge-connected component, the winding of its lowest-numbered triangle. A component
 /// that cannot be oriented (a Moebius strip, or a conflict across an edge of more than two triangles) makes it
 /// fail; the triangles reached from the conflict are then the affected triangles. The caller keeps the mesh and
-/// the adjacency alive; the adjacency stays valid after flips, which change no corner set. Linear in the mesh
-/// times the largest vertex valence.
+/// the adjacency alive; the adjacency stays valid after flips, which change no corner set. n log n in the mesh,
+/// also where many triangles meet at one vertex.
 class KPGEOM_API MeshOrient {
 public:
     /// Tests the orientation; the mesh is not changed. `adjTris` must describe the mesh as it is.
@@ -36,10 +36,12 @@ public:
     const BitVector& getAffectedTriangles() const { return affected_; }
 
 private:
+    class EdgeTriangles;
+
     void compute();
     bool computeOriented() const;
     bool computeOrientation(bool& changed);
-    bool search(bool& changed, int start);
+    bool search(bool& changed, int start, EdgeTriangles& edgeTriangles);
 
     CompactMesh* mesh_;
     const MeshAdjTris* adjTris_;
