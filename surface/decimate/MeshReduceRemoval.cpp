@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
 namespace kpGeom::reduce {
@@ -16,9 +16,9 @@ namespace {
 /// The most relaxation sweeps over the new edges of a hole.
 constexpr int relaxSweeps = 10;
 
-/// Two triangles of an edge whose normals make a larger angle turn back on each other (154 degrees): a removal
-/// leaves no such edge among its new triangles.
-constexpr double foldAngle = 154.0 * std::numbers::pi / 180.0;
+/// Two triangles of an edge whose normals make an angle above 154 degrees turn back on each other: a removal leaves
+/// no such edge among its new triangles. The cosine of that angle.
+constexpr double foldCosine = -0.8987940462991669;
 
 using Criterion = void (*)(TopoMeshEdge, bool&);
 
@@ -42,25 +42,27 @@ Triangle cornersOf(TopoMeshFace f)
     return {e.vertex().point(), e.next().vertex().point(), e.next().next().vertex().point()};
 }
 
-kpLinear::Normal normalOf(TopoMeshFace f)
+// Twice the triangle's area, along its normal.
+kpLinear::Vector areaVector(TopoMeshFace f)
 {
     const Triangle t = cornersOf(f);
-    return kpLinear::Normal(kpLinear::cross(t[1] - t[0], t[2] - t[0]));
+    return kpLinear::cross(t[1] - t[0], t[2] - t[0]);
 }
 
 // Whether the triangle `f` has an area and turns back on none of its neighbours. A neighbour without area has no
 // direction to turn back from.
 bool hasNoFold(TopoMeshFace f)
 {
-    const kpLinear::Normal normal = normalOf(f);
-    if (!normal.isValid())
+    const kpLinear::Vector normal = areaVector(f);
+    const double length = normal.length();
+    if (!(length > 0.0 && std::isfinite(length)))
         return false;
     const TopoMeshEdge first = f.edge();
     TopoMeshEdge e = first;
     do {
         if (const TopoMeshEdge twin = e.twin()) {
-            const kpLinear::Normal beyond = normalOf(twin.face());
-            if (beyond.isValid() && kpLinear::angle(normal, beyond) > foldAngle)
+            const kpLinear::Vector beyond = areaVector(twin.face());
+            if (kpLinear::dot(normal, beyond) < foldCosine * length * beyond.length())
                 return false;
         }
         e = e.next();
