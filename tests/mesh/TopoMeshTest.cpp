@@ -1,3 +1,4 @@
+#include <kp/UnorderedSet.h>
 #include <kpMesh/TopoMesh.h>
 #include <kpMesh/TwinLinking.h>
 
@@ -589,6 +590,27 @@ TEST(TopoMesh, HandleOrderDoesNotDependOnTheHeap)
         return snapshot(grid.mesh);
     };
     EXPECT_EQ(run(0), run(5000));
+}
+
+TEST(TopoMesh, EntitiesThatAreEqualHashEqual)
+{
+    TopoMesh mesh;
+    const TopoMeshVertex v = mesh.allocVertex(kpLinear::Point(0, 0, 0));
+    const TopoMeshFace f =
+        mesh.allocTriangle(v, mesh.allocVertex(kpLinear::Point(1, 0, 0)), mesh.allocVertex(kpLinear::Point(0, 1, 0)));
+    TopoMeshEntity relabelled(v);
+    relabelled.type = TopoMeshEntityType::Edge;
+    const std::vector<TopoMeshEntity> entities {TopoMeshEntity(), TopoMeshEntity(TopoMeshEdge()),
+        TopoMeshEntity(TopoMeshFace()), TopoMeshEntity(v), relabelled, TopoMeshEntity(f), TopoMeshEntity(f.edge())};
+    kp::unordered_set<TopoMeshEntity> distinct;
+    for (const TopoMeshEntity& e : entities)
+        distinct.insert(e);
+    EXPECT_EQ(distinct.size(), 4) << "one null entity, the vertex, the face and its half-edge";
+    for (const TopoMeshEntity& a : entities)
+        for (const TopoMeshEntity& b : entities)
+            if (a == b) {
+                EXPECT_EQ(kp::hash<TopoMeshEntity>()(a), kp::hash<TopoMeshEntity>()(b));
+            }
 }
 
 // Each element's place in its list, and -1 for none.

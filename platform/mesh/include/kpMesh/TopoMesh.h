@@ -592,11 +592,10 @@ template <> struct hash<kpGeom::TopoMeshEdge> {
 template <> struct hash<kpGeom::TopoMeshFace> {
     std::uint64_t operator()(kpGeom::TopoMeshFace f) const { return f.id(); }
 };
+// Entities are equal by their record alone, so they hash by what the record fixes, not by the kind: the null
+// entities of the three kinds are one.
 template <> struct hash<kpGeom::TopoMeshEntity> {
-    std::uint64_t operator()(const kpGeom::TopoMeshEntity& entity) const
-    {
-        return (static_cast<std::uint64_t>(entity.type) << 32) | entity.id;
-    }
+    std::uint64_t operator()(const kpGeom::TopoMeshEntity& entity) const { return entity.id; }
 };
 
 } // namespace kp
