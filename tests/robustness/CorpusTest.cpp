@@ -583,9 +583,34 @@ private:
             }
     }
 
+    // No removal leaves a fold where there was none: an edge whose two triangles turn back on each other by more
+    // than 154 degrees. A closed surface keeps a volume, of the sign it had.
+    struct Folds {
+        int folded = 0;
+        double closedVolume = 0;
+
+        explicit Folds(const CompactMesh& mesh)
+            : folded(foldedEdges(mesh, 154)),
+              closedVolume(checkClosedAndOriented(mesh).empty() ? signedVolume(mesh) : 0.0)
+        {
+        }
+    };
+
+    void expectNoFoldMade(const Folds& before)
+    {
+        const Folds after(mesh_);
+        expect(after.folded <= before.folded,
+            std::to_string(before.folded) + " folded edges became " + std::to_string(after.folded));
+        if (before.closedVolume != 0)
+            expect(after.closedVolume / before.closedVolume > 0,
+                "a closed surface of volume " + std::to_string(before.closedVolume) + " has volume " +
+                    std::to_string(after.closedVolume));
+    }
+
     bool reduceToFraction()
     {
         const Shape before(mesh_);
+        const Folds foldsBefore(mesh_);
         const std::set<Position> boundary = boundaryPositions(mesh_);
         const int vertices = mesh_.getNumVertices();
         kpUtil::Progress progress;
@@ -597,12 +622,14 @@ private:
         expect(static_cast<int>(removed.size()) == vertices - mesh_.getNumVertices(),
             "the removed positions do not count the vertices that went");
         expectSurfaceKept(before, boundary);
+        expectNoFoldMade(foldsBefore);
         return true;
     }
 
     bool reduceWithTolerance()
     {
         const Shape before(mesh_);
+        const Folds foldsBefore(mesh_);
         const std::set<Position> boundary = boundaryPositions(mesh_);
         const double tolerance = 1e-3 * size();
         kpUtil::Progress progress;
@@ -610,6 +637,7 @@ private:
         const double largest = meshReduceWithTolerance(mesh_, tolerance, progress, removed);
         expect(largest <= tolerance, "reported a distance beyond the tolerance");
         expectSurfaceKept(before, boundary);
+        expectNoFoldMade(foldsBefore);
         // Some of the removed positions, measured against the whole surface the slow way.
         constexpr int samples = 24;
         const int count = static_cast<int>(removed.size());
