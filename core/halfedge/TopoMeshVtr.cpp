@@ -97,9 +97,10 @@ void TopoMeshVtr::finishEdgeMap()
 
 void TopoMeshVtr::resizeEdgeFaces()
 {
-    impl_->facesPerEdge.resize(impl_->edgeIndices.size());
-    for (std::size_t i = 0; i < impl_->facesPerEdge.size(); ++i)
-        impl_->facesPerEdge[i] = at(impl_->edges, static_cast<int>(i)).twin() ? 2 : 1;
+    // The edges by index are there only after `finishEdgeMap`; until then nothing is recorded.
+    impl_->facesPerEdge.resize(impl_->edges.size());
+    for (std::size_t i = 0; i < impl_->edges.size(); ++i)
+        impl_->facesPerEdge[i] = impl_->edges[i].twin() ? 2 : 1;
 }
 
 void TopoMeshVtr::resizeVertexEdgesAndFaces()

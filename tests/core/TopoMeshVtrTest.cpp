@@ -117,6 +117,24 @@ TEST(TopoMeshVtr, NumbersInListOrderThroughTheLowerHalfEdge)
     EXPECT_EQ(vtr.getNumVertEdges(99), 0);
 }
 
+TEST(TopoMeshVtr, FacesOfEdgesWaitForTheLookUpsByIndex)
+{
+    const TopoMesh mesh = fan(3, false);
+    TopoMeshVtr vtr(mesh);
+    vtr.resizeVerts();
+    vtr.resizeEdgesAndFaces();
+    vtr.resizeEdgeFaces();
+    ASSERT_EQ(vtr.getNumEdges(), 7);
+    EXPECT_EQ(vtr.getNumEdgeFaces(0), 0) << "nothing is recorded before finishEdgeMap";
+
+    vtr.finishEdgeMap();
+    vtr.resizeEdgeFaces();
+    int inner = 0;
+    for (int e = 0; e < vtr.getNumEdges(); ++e)
+        inner += vtr.getNumEdgeFaces(e) == 2;
+    EXPECT_EQ(inner, 2);
+}
+
 TEST(TopoMeshVtr, CopiesShareAndMovesTakeOver)
 {
     const TopoMesh mesh = fan(4, true);

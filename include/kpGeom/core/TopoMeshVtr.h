@@ -40,7 +40,8 @@ public:
     void resizeEdgesAndFaces();
     /// Makes the look-ups by index.
     void finishEdgeMap();
-    /// Records the faces of each edge: 2 for an edge of two half-edges, 1 for a boundary edge.
+    /// Records the faces of each edge: 2 for an edge of two half-edges, 1 for a boundary edge. Before
+    /// `finishEdgeMap` there are no edges by index, and no edge has faces recorded.
     void resizeEdgeFaces();
     /// Records the edges and faces around each vertex, over its fan from the boundary: a boundary vertex of n faces
     /// has n + 1 edges, an interior one n. A vertex without faces has none of either.
