@@ -54,11 +54,15 @@ public:
     {
         return index >= 0 && index < faceOf.size() ? faceOf[index] : TopoMeshFace();
     }
+    /// The triangle that `f` stands for, or -1. A face of another mesh may have the creation order of a face of
+    /// the copy: the triangle's face must be `f` itself.
     int indexOf(TopoMeshFace f) const
     {
         const std::uint32_t id = f.id();
-        return id >= 1 && id <= static_cast<std::uint32_t>(faceToIndex.size()) ? faceToIndex[static_cast<int>(id - 1)]
-                                                                               : -1;
+        if (id < 1 || id > static_cast<std::uint32_t>(faceToIndex.size()))
+            return -1;
+        const int t = faceToIndex[static_cast<int>(id - 1)];
+        return faceAt(t) == f ? t : -1;
     }
 
 private:

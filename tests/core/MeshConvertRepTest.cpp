@@ -141,6 +141,15 @@ TEST(MeshConvertRep, LooksUpEntitiesAndCoordinates)
     expectedVertices.push_back(-1);
     EXPECT_EQ(std::vector<int>(faceIndices.begin(), faceIndices.end()), expectedFaces);
     EXPECT_EQ(std::vector<int>(vertexIndices.begin(), vertexIndices.end()), expectedVertices);
+
+    // The first face and vertex of another mesh have the creation order of the copy's first ones.
+    TopoMesh other;
+    const TopoMeshVertex first = other.allocVertex({0, 0, 0});
+    const TopoMeshFace face = other.allocTriangle(first, other.allocVertex({1, 0, 0}), other.allocVertex({0, 1, 0}));
+    ASSERT_EQ(face.id(), copy.firstFace().id());
+    EXPECT_EQ(rep.getCompactMeshIndex(face), -1);
+    EXPECT_EQ(rep.getCompactMeshIndex(first), -1);
+    EXPECT_EQ(rep.getCompactMeshIndex(TopoMeshFace()), -1);
 }
 
 TEST(MeshConvertRep, SelectionConstructorTakesTheMeshSelection)
