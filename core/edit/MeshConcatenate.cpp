@@ -166,6 +166,11 @@ void meshConcatenate(CompactMesh& destination, const kp::list<MeshPlacement>& so
             copyChannel(*source->getAttributes(name), *joined.getAttributes(name), offset, placement.transform, flip);
         offset += source->getNumVertices();
     }
+    if (!names.contains(PointMesh::VerticesName)) {
+        // Not asked for, the positions are those the destination had, as far as it had vertices.
+        const int kept = std::min(destination.getNumVertices(), numVertices);
+        std::copy_n(destination.getVertices(), kept, joined.getVertices());
+    }
     joined.copyTriangles(triangles.size(), triangles.data());
     if (carryStripsAndFans) {
         strips.moveInto(joined.getTriStrips());

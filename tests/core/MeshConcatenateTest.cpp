@@ -143,12 +143,17 @@ TEST(MeshConcatenate, PlacementsMoveNormalsByTheNormalMatrix)
 TEST(MeshConcatenate, TheNamedChannels)
 {
     const kpTest::MeshRef source = kpTest::fullyLoaded();
-    CompactMesh destination;
+    const kpTest::MeshRef before = kpTest::grid(2, 2);
+    ASSERT_LT(before->getNumVertices(), source->getNumVertices());
+    CompactMesh destination = *before;
     const kpGeom::MeshAttributeNames names = {"normals", "flow"};
     kpGeom::meshConcatenate(destination, {{{}, source.get()}}, &names);
     EXPECT_EQ(destination.getAttributeNames(), (kpGeom::MeshAttributeNames {"vertices", "normals", "flow"}));
+    ASSERT_EQ(destination.getNumVertices(), source->getNumVertices());
     for (int v = 0; v < destination.getNumVertices(); ++v) {
-        EXPECT_EQ(destination.getVertices()[v], (kpGeom::MeshVertex {0, 0, 0})) << "positions not asked for";
+        // Positions not asked for are what the resize of the destination's vertices leaves.
+        const kpGeom::MeshVertex left = v < before->getNumVertices() ? before->getVertices()[v] : kpGeom::MeshVertex {};
+        EXPECT_EQ(destination.getVertices()[v], left);
         EXPECT_EQ(destination.getNormals()[v], source->getNormals()[v]);
     }
 

@@ -15,7 +15,8 @@ namespace kpGeom {
 ///
 /// The channels copied are those named in `channels` or, when it is null, every channel that all sources have
 /// with the same component count; each keeps the first source's flags. The positions are copied only when their
-/// name is among them; otherwise they are zero, as is every channel not copied. A placement within
+/// name is among them; otherwise the destination keeps its own for as many vertices as it had, and the rest are
+/// zero, as is every channel not copied. A placement within
 /// `kpLinear::epsilonTolFlt` of the identity copies the values as they are; any other moves the positions by its
 /// matrix and the normals by its normal matrix (the inverse transpose, not renormalised; left as they are when
 /// the matrix is singular), and copies every other channel as it is. Strips and fans are carried only when every
