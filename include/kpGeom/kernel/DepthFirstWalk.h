@@ -69,6 +69,8 @@ public:
     template <class Test> void start(const Cursor& root, const ChildOrder& order, Test&& passes)
     {
         order_ = order;
+        for (int k = 0; k < fanOut; ++k)
+            rank_[order[k]] = k;
         stack_.clear();
         if constexpr (JudgesChildren<Test>) {
             float mark = 0;
@@ -123,19 +125,24 @@ private:
             // Stacked last to first, so that the child named first is examined first.
             if constexpr (JudgesChildren<Test>) {
                 ChildMarks marks;
-                const unsigned passing = passes.children(top.node.getBox(), marks);
+                const BoundingBox& box = top.node.getBox();
+                const unsigned passing = passes.children(box, marks);
                 // Which children pass is as good as random, so a branch on each would often guess wrong: the
-                // loop runs over the passing ones only, as bits in child order.
+                // loops run over the passing ones only, as bits by child index and then in child order.
                 unsigned inOrder = 0;
-                for (int k = 0; k < fanOut; ++k)
-                    inOrder |= ((passing >> order_[k]) & 1u) << k;
-                while (inOrder != 0) {
+                for (unsigned rest = passing & ((1u << fanOut) - 1); rest != 0; rest &= rest - 1)
+                    inOrder |= 1u << rank_[std::countr_zero(rest)];
+                if (inOrder == 0)
+                    continue;
+                // An inner node has all its children; their boxes share the node's centre.
+                const auto centre = box.center();
+                const auto* firstChild = top.node.getNode()->getChild(0);
+                do {
                     const int k = std::bit_width(inOrder) - 1;
                     inOrder &= ~(1u << k);
-                    Cursor cursor = top.node;
-                    if (cursor.descend(order_[k]))
-                        stack_.push_back({cursor, marks[order_[k]]});
-                }
+                    const int child = order_[k];
+                    stack_.push_back({Cursor(Cursor::childBox(box, centre, child), firstChild + child), marks[child]});
+                } while (inOrder != 0);
             } else {
                 for (int k = fanOut - 1; k >= 0; --k) {
                     Cursor cursor = top.node;
@@ -147,6 +154,8 @@ private:
     }
 
     ChildOrder order_ {};
+    // Where each child stands in `order_`.
+    ChildOrder rank_ {};
     kp::vector<Pending> stack_;
 };
 

@@ -46,9 +46,11 @@ public:
     }
 
     /// The box of child `child` of a node with box `box`: the rule that the build and every walk share.
-    static BoundingBox childBox(const BoundingBox& box, int child)
+    static BoundingBox childBox(const BoundingBox& box, int child) { return childBox(box, box.center(), child); }
+
+    /// `childBox(box, child)` for the centre of `box`, computed once for all of its children.
+    static BoundingBox childBox(const BoundingBox& box, const kpLinear::PointFlt& centre, int child)
     {
-        const kpLinear::PointFlt centre = box.center();
         BoundingBox result = box;
         // The halves are picked by index, not by a branch: which half a walk takes next is as good as random.
         const auto split = [child](int axis, float low, float middle, float high, float& childLow, float& childHigh) {
