@@ -182,6 +182,25 @@ bool hasNoLength(const PolylineSegment& segment)
     return kpLinear::distance(segment.start().point, segment.end().point) < epsilon;
 }
 
+// The first and the last segment of the polyline with length: where its ends lie, repeated vertices aside.
+struct EndSegments {
+    int first;
+    int last;
+
+    explicit EndSegments(const Polyline& polyline)
+    {
+        const int m = polyline.getNumVertices();
+        first = 0;
+        while (first + 1 < m && hasNoLength(PolylineSegment(polyline, first)))
+            ++first;
+        last = m - 2;
+        while (last > first && hasNoLength(PolylineSegment(polyline, last)))
+            --last;
+    }
+
+    bool holds(int segment) const { return segment == first || segment == last; }
+};
+
 // A segment of A as the pair test reads it: its line from 0 to 1, the same line with the distance as parameter,
 // and its length.
 struct SegmentLines {
@@ -319,8 +338,8 @@ std::optional<PairFractions> matchPair(const SegmentLines& a, const ParamLine& l
 }
 
 // The longest run of B's segments that match the segment of A, as one match.
-std::optional<Match> matchSegment(const PolylineSegment& segmentA, const Polyline& b, PolylineBBoxCache& boxesOfB,
-    double tol, bool sameDirection, bool endSegment)
+std::optional<Match> matchSegment(const PolylineSegment& segmentA, const Polyline& b, const EndSegments& endsOfB,
+    PolylineBBoxCache& boxesOfB, double tol, bool sameDirection, bool endSegment)
 {
     const Point& a0 = segmentA.start().point;
     const Point& a1 = segmentA.end().point;
@@ -339,7 +358,7 @@ std::optional<Match> matchSegment(const PolylineSegment& segmentA, const Polylin
         const PolylineSegment segmentB(b, j);
         if (hasNoLength(segmentB))
             continue;
-        const bool nearPolylineEnd = endSegment || j == 0 || j == m - 2;
+        const bool nearPolylineEnd = endSegment || endsOfB.holds(j);
         const std::optional<PairFractions> pair = matchPair(linesA, segmentB.line(), tol - epsilon, nearPolylineEnd);
         if (pair)
             runs.feed(Match {segmentA.paramAt(pair->s0), segmentA.paramAt(pair->s1), segmentB.paramAt(pair->u0),
@@ -378,13 +397,14 @@ bool overlap(const Polyline& a, const Polyline& b, PolylineBBoxCache& boxesOfB, 
         return false;
 
     LongestRun runs(b, sameDirection, true);
+    const EndSegments endsOfA(a);
+    const EndSegments endsOfB(b);
     const int n = a.getNumVertices();
     for (int i = 0; i + 1 < n; ++i) {
         const PolylineSegment segmentA(a, i);
         if (hasNoLength(segmentA))
             continue;
-        const bool endSegment = i == 0 || i == n - 2;
-        runs.feed(matchSegment(segmentA, b, boxesOfB, tol, sameDirection, endSegment));
+        runs.feed(matchSegment(segmentA, b, endsOfB, boxesOfB, tol, sameDirection, endsOfA.holds(i)));
     }
     runs.finish();
     if (!(runs.bestLength() > 0))

@@ -175,6 +175,22 @@ TEST(PolylineOverlap, ARepeatedVertexDoesNotBreakTheRun)
         EXPECT_NEAR(found->maxDistance, 0.1, 1e-12);
         EXPECT_FALSE(found->reversed);
     }
+
+    // Nor does a repeated vertex at an end move the polylines' ends, where a pair end that falls short of a vertex
+    // of B is taken to it: A overlaps as it would without the repetition.
+    const kpGeom::Polyline b = polylineOf(alongX({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    const kpGeom::Polyline a = polylineOf(alongX({3.05, 5, 6.95}, 0.1), {0, 1, 2});
+    const std::optional<Overlap> once = overlapOf(a, b, 0.5);
+    ASSERT_TRUE(once);
+    expectRange(once->rangeB, 3, 7);
+    for (const kpGeom::Polyline& atAnEnd : {polylineOf(alongX({3.05, 3.05, 5, 6.95}, 0.1), {0, 0, 1, 2}),
+             polylineOf(alongX({3.05, 5, 6.95, 6.95}, 0.1), {0, 1, 2, 2})}) {
+        const std::optional<Overlap> found = overlapOf(atAnEnd, b, 0.5);
+        ASSERT_TRUE(found);
+        expectRange(found->rangeA, once->rangeA.min(), once->rangeA.max());
+        expectRange(found->rangeB, once->rangeB.min(), once->rangeB.max());
+        EXPECT_NEAR(found->length, once->length, 1e-12);
+    }
 }
 
 TEST(PolylineOverlap, EndsAreTakenToNearbyVertices)
