@@ -17,8 +17,8 @@ namespace kpGeom {
 /// on B lies more than a tenth of B's domain away from the run, and, with `sameDirection`, where B's direction along
 /// A turns. Of A's segment, the longest string of consecutive matching segments of B counts. A segment of either
 /// polyline shorter than `kpLinear::epsilonTol`, such as one between a repeated vertex and itself, matches nothing
-/// and breaks no run, and a polyline's ends are those of its first and last segments with length. The result is the run
-/// that covers the most length of B.
+/// and breaks no run, and a polyline's ends are those of its first and last segments with length. The result is
+/// the run that covers the most length of B.
 ///
 /// A pair need not run parallel: at a corner of B sharper than a right angle, a segment of A along one leg also
 /// matches a sliver of the other leg near the vertex, at a distance up to `tol`, and A crossing B at a shallow angle
