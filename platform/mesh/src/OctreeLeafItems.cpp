@@ -76,6 +76,12 @@ inline __m128 lanes(const OctreeTriBoxes::Leaf& leaf, int row, int listing)
     return _mm_cvtepi32_ps(bounds);
 }
 
+// The coordinates of a vertex in lanes 0 to 2, 0 in lane 3; the bytes read are the vertex's own.
+inline __m128 corner(const MeshVertex& v)
+{
+    return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+
 // Stores four bounds of 0 to 255, one per lane, as bytes.
 inline void storeLanes(std::uint8_t* to, __m128i bounds)
 {
@@ -241,12 +247,28 @@ void OctreeTriBoxes::quantize(int leaf, const BoundingBox& box) const
             const MeshVertex& a = vertices_[triangle[0]];
             const MeshVertex& b = vertices_[triangle[1]];
             const MeshVertex& c = vertices_[triangle[2]];
+#ifdef KPMESH_BOXES_SSE
+            // The three axes at once, without a branch: which corner is least is as good as random. _mm_min_ps(y,
+            // x) is y < x ? y : x, which is std::min(x, y), not-a-number included.
+            const __m128 pa = corner(a);
+            const __m128 pb = corner(b);
+            const __m128 pc = corner(c);
+            alignas(16) float low[4];
+            alignas(16) float high[4];
+            _mm_store_ps(low, _mm_min_ps(pc, _mm_min_ps(pb, pa)));
+            _mm_store_ps(high, _mm_max_ps(pc, _mm_max_ps(pb, pa)));
+            for (int axis = 0; axis < 3; ++axis) {
+                lowest[axis][i] = low[axis];
+                highest[axis][i] = high[axis];
+            }
+#else
             lowest[0][i] = std::min(std::min(a.x, b.x), c.x);
             lowest[1][i] = std::min(std::min(a.y, b.y), c.y);
             lowest[2][i] = std::min(std::min(a.z, b.z), c.z);
             highest[0][i] = std::max(std::max(a.x, b.x), c.x);
             highest[1][i] = std::max(std::max(a.y, b.y), c.y);
             highest[2][i] = std::max(std::max(a.z, b.z), c.z);
+#endif
         }
         // The lanes past the last listing of a leaf fill its row's padding, which no filter reads.
         for (int i = n; i < stride(n); ++i) {
