@@ -48,7 +48,7 @@ public:
             ends_.push_back({tri[(k + 1) % 3], i});
             ends_.push_back({tri[(k + 2) % 3], i});
         }
-        std::sort(ends_.begin(), ends_.end());
+        sortEnds();
     }
 
     /// Counts the edges at the vertex; true when one of them is bad.
@@ -119,6 +119,23 @@ private:
             return a.end != b.end ? a.end < b.end : a.triangle < b.triangle;
         }
     };
+
+    // A vertex has a handful of triangles as a rule, which an insertion sort orders fastest.
+    void sortEnds()
+    {
+        constexpr int fewEnds = 32;
+        if (ends_.size() > fewEnds) {
+            std::sort(ends_.begin(), ends_.end());
+            return;
+        }
+        for (int i = 1; i < ends_.size(); ++i) {
+            const EdgeEnd e = ends_[i];
+            int j = i;
+            for (; j > 0 && e < ends_[j - 1]; --j)
+                ends_[j] = ends_[j - 1];
+            ends_[j] = e;
+        }
+    }
 
     int find(int i)
     {
@@ -237,6 +254,8 @@ void meshManifold(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshManif
     result.badVertices.resize(mesh.getNumVertices());
     result.badEdges.clear();
     VertexFan fan(mesh, adjTris);
+    // The fans are counted in the same pass, and reported only when no edge is bad.
+    kp::vector<int> severalFans;
     for (int v = 0; v < mesh.getNumVertices(); ++v) {
         if (adjTris.numTris(v) < 2)
             continue;
@@ -245,18 +264,14 @@ void meshManifold(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshManif
         for (const EdgeUse& e : fan.edges())
             if (e.uses > 2)
                 result.badEdges.emplace_back(e.lo, e.hi);
+        if (result.badEdges.empty() && fan.size() >= 2 && fan.labelFans() >= 2)
+            severalFans.push_back(v);
     }
     std::sort(result.badEdges.begin(), result.badEdges.end());
     result.badEdges.erase(std::unique(result.badEdges.begin(), result.badEdges.end()), result.badEdges.end());
-    if (result.badEdges.empty()) {
-        for (int v = 0; v < mesh.getNumVertices(); ++v) {
-            if (adjTris.numTris(v) < 2)
-                continue;
-            fan.gather(v);
-            if (fan.size() >= 2 && fan.labelFans() >= 2)
-                result.badVertices.setBit(v);
-        }
-    }
+    if (result.badEdges.empty())
+        for (const int v : severalFans)
+            result.badVertices.setBit(v);
     debugChannel().print(
         "meshManifold:  vertices %d  triangles %d: %f s\n               badVertexAdj(%d) badEdgeAdj(%d)\n",
         mesh.getNumVertices(), mesh.getNumTriangles(), watch.stop(), result.badVertices.count(),

@@ -38,21 +38,26 @@ class MeshOrient::EdgeTriangles {
 public:
     EdgeTriangles(const CompactMesh& mesh, const MeshAdjTris& adjTris) : mesh_(mesh), adjTris_(adjTris) { }
 
-    /// Calls `visit` with each triangle of {a, b} until it returns false; false when it did.
-    template <class Visit> bool forEach(int a, int b, Visit&& visit)
+    /// Calls `visit` with each triangle u of {a, b} but `t` and the direction in which u runs (a, b) as it is at
+    /// the call, until `visit` returns false; false when it did.
+    template <class Visit> bool forEach(int a, int b, int t, Visit&& visit)
     {
+        const MeshTriangle* triangles = mesh_.getTriangles();
         const std::span<const int> around = adjTris_.triangles(a);
         if (around.size() <= scannedValence) {
-            const MeshTriangle* triangles = mesh_.getTriangles();
-            for (const int u : around)
-                if (edgeDirection(triangles[u], a, b) != Direction::none && !visit(u))
+            for (const int u : around) {
+                if (u == t)
+                    continue;
+                const Direction direction = edgeDirection(triangles[u], a, b);
+                if (direction != Direction::none && !visit(u, direction))
                     return false;
+            }
             return true;
         }
         const kp::vector<EdgeEnd>& ends = sortedEnds(a);
         for (auto e = std::lower_bound(ends.begin(), ends.end(), EdgeEnd {b, 0}, byEnd); e != ends.end() && e->end == b;
              ++e)
-            if (!visit(e->triangle))
+            if (e->triangle != t && !visit(e->triangle, edgeDirection(triangles[e->triangle], a, b)))
                 return false;
         return true;
     }
@@ -113,8 +118,8 @@ bool MeshOrient::computeOriented() const
     for (int t = 0; t < mesh_->getNumTriangles(); ++t)
         for (int k = 0; k < 3; ++k) {
             const int a = triangles[t][k], b = triangles[t][(k + 1) % 3];
-            const bool opposite = edgeTriangles.forEach(
-                a, b, [&](int u) { return u == t || edgeDirection(triangles[u], a, b) != Direction::same; });
+            const bool opposite =
+                edgeTriangles.forEach(a, b, t, [](int, Direction direction) { return direction != Direction::same; });
             if (!opposite)
                 return false;
         }
@@ -167,10 +172,8 @@ bool MeshOrient::search(bool& changed, int start, EdgeTriangles& edgeTriangles)
         const int t = queue_[head++];
         for (int k = 0; k < 3; ++k) {
             const int a = triangles[t][k], b = triangles[t][(k + 1) % 3];
-            const bool consistent = edgeTriangles.forEach(a, b, [&](int u) {
-                if (u == t)
-                    return true;
-                if (edgeDirection(triangles[u], a, b) == Direction::same) {
+            const bool consistent = edgeTriangles.forEach(a, b, t, [&](int u, Direction direction) {
+                if (direction == Direction::same) {
                     if (affected_.test(u)) {
                         conflict_ = u;
                         return false;
