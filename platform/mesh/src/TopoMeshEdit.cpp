@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <unordered_map>
 #include <utility>
 
 namespace kpGeom {
@@ -111,8 +112,9 @@ class TopoMeshEditor {
 public:
     // After twins were unlinked, the outgoing half-edges of one fan of v (`fan`) may form several fans. The one
     // that holds v's own half-edge keeps v (where other fans touch v and hold it, the one of `fan`'s first); every
-    // other gets a copy of v at the same position. Returns the first copy.
-    static VertexRecord* separateFans(TopoMesh& mesh, VertexRecord* v, const std::vector<EdgeRecord*>& fan)
+    // other gets a copy of v at the same position. Returns the first copy; `copies`, when given, receives all.
+    static VertexRecord* separateFans(TopoMesh& mesh, VertexRecord* v, const std::vector<EdgeRecord*>& fan,
+        std::vector<VertexRecord*>* copies = nullptr)
     {
         if (!fan.empty() && std::find(fan.begin(), fan.end(), v->edge) == fan.end())
             v->edge = fan.front();
@@ -127,6 +129,8 @@ public:
             copy->edge = e;
             if (!firstCopy)
                 firstCopy = copy;
+            if (copies)
+                copies->push_back(copy);
             for (EdgeRecord* member : group) {
                 moveStart(member, copy);
                 placed.push_back(member);
@@ -512,6 +516,50 @@ TopoMeshVertex TopoMesh::splitVertex(TopoMeshVertex vertex, TopoMeshEdge edge)
     if (t->vertex != v)
         TopoMeshEditor::separateFans(*this, t->vertex, fanEnd);
     return TopoMeshVertex(copy);
+}
+
+std::vector<TopoMesh::FanCopy> TopoMesh::separateFans()
+{
+    std::vector<FanCopy> result;
+    std::vector<VertexRecord*> pinched;
+    for (VertexRecord* v = firstVertex_; v; v = v->listNext)
+        if (v->edge && !singleFan(v))
+            pinched.push_back(v);
+    if (pinched.empty())
+        return result;
+    // The half-edges of each such vertex, from one pass over the list: its fans hold them all, but walks see one.
+    std::unordered_map<VertexRecord*, std::vector<EdgeRecord*>> outgoing;
+    for (VertexRecord* v : pinched)
+        outgoing[v];
+    for (EdgeRecord* e = firstEdge_; e; e = e->listNext)
+        if (const auto found = outgoing.find(e->vertex); found != outgoing.end())
+            found->second.push_back(e);
+    std::vector<VertexRecord*> copies;
+    for (VertexRecord* v : pinched) {
+        copies.clear();
+        TopoMeshEditor::separateFans(*this, v, outgoing[v], &copies);
+        for (VertexRecord* copy : copies)
+            result.push_back({TopoMeshVertex(copy), TopoMeshVertex(v)});
+    }
+    return result;
+}
+
+bool TopoMesh::joinVertices(TopoMeshVertex keepVertex, TopoMeshVertex otherVertex)
+{
+    VertexRecord* keep = keepVertex.record();
+    VertexRecord* other = otherVertex.record();
+    if (!keep || !other || keep == other || !singleFan(other))
+        return false;
+    const std::vector<EdgeRecord*> fan = fanOf(other);
+    for (EdgeRecord* e : fan)
+        if (e->face && TopoMeshFace(e->face).adjacent(keepVertex))
+            return false;
+    for (EdgeRecord* e : fan)
+        moveStart(e, keep);
+    if (!keep->edge && !fan.empty())
+        keep->edge = fan.front();
+    retire(other);
+    return true;
 }
 
 TopoMeshVertex TopoMesh::splitVertex(TopoMeshEdge inEdge, TopoMeshEdge outEdge)

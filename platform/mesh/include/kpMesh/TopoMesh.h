@@ -470,6 +470,20 @@ public:
     /// the new vertex.
     TopoMeshVertex splitVertex(TopoMeshEdge in, TopoMeshEdge out);
 
+    /// A vertex split from another by `separateFans`, and the one it was split from.
+    struct FanCopy {
+        TopoMeshVertex copy;
+        TopoMeshVertex original;
+    };
+    /// Gives each fan of faces at a vertex where several touch a vertex of its own: the fan of the vertex's own
+    /// half-edge keeps it, every other fan gets a new vertex at the same position. Returns the new vertices, in the
+    /// order of the vertex list and then of the half-edge list. Linear in the mesh.
+    std::vector<FanCopy> separateFans();
+    /// Joins `other` into `keep`: the half-edges that start at `other` start at `keep` instead, whose fans they
+    /// touch there, and `other` goes. Refused (false) for a null or the same vertex, an `other` where several fans
+    /// touch, and two vertices that are corners of one face (the join would make the face touch itself).
+    bool joinVertices(TopoMeshVertex keep, TopoMeshVertex other);
+
     /// Contracts the edge of `e` into its start vertex, which survives at the edge's midpoint and is returned;
     /// `e`'s end vertex goes, and so do the triangles on the edge (larger faces lose a corner). Refused (null,
     /// nothing changed) when the contraction would pinch the surface or fold it onto itself: the two ends share
