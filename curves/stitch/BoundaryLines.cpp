@@ -34,38 +34,150 @@ BoundaryLines::BoundaryLines(const CompactMesh& mesh, const MeshAdjTris& adjTris
 {
 }
 
-bool BoundaryLines::closes(int b) const
+namespace {
+
+// A corner of a triangle, the start of the triangle's half-edge to its next corner.
+struct Corner {
+    int triangle;
+    int k;
+};
+
+class LoopWalk {
+public:
+    LoopWalk(const CompactMesh& mesh, const MeshAdjTris& adjTris)
+        : mesh_(mesh), triangles_(mesh.getTriangles()), adjTris_(adjTris), used_(3 * mesh.getNumTriangles(), false)
+    {
+    }
+
+    int start(Corner c) const { return triangles_[c.triangle][c.k]; }
+    int end(Corner c) const { return triangles_[c.triangle][(c.k + 1) % 3]; }
+    bool used(Corner c) const { return used_[3 * c.triangle + c.k]; }
+    void use(Corner c) { used_[3 * c.triangle + c.k] = true; }
+
+    // A half-edge that no triangle has the other way round.
+    bool onBoundary(Corner c) const
+    {
+        return start(c) != end(c) && !Boundary::hasEdge(mesh_, adjTris_, end(c), start(c));
+    }
+
+    // The boundary half-edges that leave v, in the order of its triangles.
+    template <class F> void forEachLeaving(int v, F f) const
+    {
+        for (const int t : adjTris_.triangles(v))
+            for (int k = 0; k < 3; ++k)
+                if (triangles_[t][k] == v) {
+                    if (onBoundary({t, k}))
+                        f(Corner {t, k});
+                    break;
+                }
+    }
+
+    // The boundary half-edge that leaves the end of `c` in the fan that `c` comes in by: turning round the end
+    // from face to face across interior edges. False where the turn meets an edge that no face has the other way.
+    bool next(Corner c, Corner& found) const
+    {
+        const int v = end(c);
+        Corner turn {c.triangle, (c.k + 1) % 3};
+        for (int steps = 0; steps <= adjTris_.numTris(v); ++steps) {
+            if (onBoundary(turn)) {
+                found = turn;
+                return true;
+            }
+            const int w = end(turn);
+            bool across = false;
+            for (const int t : adjTris_.triangles(v)) {
+                const int k = cornerOf(t, v);
+                if (k >= 0 && triangles_[t][(k + 2) % 3] == w) {
+                    turn = {t, k};
+                    across = true;
+                    break;
+                }
+            }
+            if (!across)
+                return false;
+        }
+        return false;
+    }
+
+private:
+    int cornerOf(int t, int v) const
+    {
+        for (int k = 0; k < 3; ++k)
+            if (triangles_[t][k] == v)
+                return k;
+        return -1;
+    }
+
+    const CompactMesh& mesh_;
+    const MeshTriangle* triangles_;
+    const MeshAdjTris& adjTris_;
+    kp::vector<bool> used_;
+};
+
+} // namespace
+
+void BoundaryLines::findLoops()
 {
-    const auto loop = (*boundaries_)[b];
-    return loop.size() < 2 || Boundary::hasEdge(*mesh_, *adjTris_, loop.back(), loop.front());
+    loops_.clear();
+    std::sort(chosen_.begin(), chosen_.end());
+    const int numLoops = boundaries_->size();
+    LoopWalk walk(*mesh_, *adjTris_);
+    for (int b = 0; b < numLoops; ++b) {
+        if (!std::binary_search(chosen_.begin(), chosen_.end(), b))
+            continue;
+        for (const int v : (*boundaries_)[b])
+            walk.forEachLeaving(v, [&](Corner first) {
+                if (walk.used(first))
+                    return;
+                Loop loop {{}, false};
+                Corner c = first;
+                // Each step takes a half-edge that no step took before, so the walk ends.
+                for (;;) {
+                    walk.use(c);
+                    loop.vertices.push_back(walk.start(c));
+                    Corner following;
+                    if (!walk.next(c, following))
+                        break;
+                    if (following.triangle == first.triangle && following.k == first.k) {
+                        loop.closed = true;
+                        break;
+                    }
+                    if (walk.used(following))
+                        break;
+                    c = following;
+                }
+                loops_.push_back(std::move(loop));
+            });
+    }
 }
 
-long long BoundaryLines::edgeSamples(int b, int i, double spacing) const
+long long BoundaryLines::edgeSamples(int l, int i, double spacing) const
 {
-    const auto loop = (*boundaries_)[b];
-    const int n = static_cast<int>(loop.size());
-    if (i == n - 1 && !closes(b))
+    const Loop& loop = loops_[l];
+    const int n = static_cast<int>(loop.vertices.size());
+    if (i == n - 1 && !loop.closed)
         return 1;
-    const double length = kpLinear::distance(vertices_[loop[i]].asPoint(), vertices_[loop[(i + 1) % n]].asPoint());
+    const double length =
+        kpLinear::distance(vertices_[loop.vertices[i]].asPoint(), vertices_[loop.vertices[(i + 1) % n]].asPoint());
     const long long k = edgeDivisions(length, spacing);
     return k < 0 ? -1 : std::max(k, 1LL);
 }
 
 kpLinear::PointFlt BoundaryLines::samplePosition(const BoundarySample& sample) const
 {
-    const auto loop = (*boundaries_)[sample.boundary];
+    const kp::vector<int>& loop = loops_[sample.loop].vertices;
     const MeshVertex& a = vertices_[loop[sample.edge]];
     const MeshVertex& b = vertices_[loop[(sample.edge + 1) % loop.size()]];
     return kpLinear::combine(
         sample.weight, kpLinear::PointFlt(a.x, a.y, a.z), 1.0f - sample.weight, kpLinear::PointFlt(b.x, b.y, b.z));
 }
 
-long long BoundaryLines::countSamples(int b, double spacing) const
+long long BoundaryLines::countSamples(int l, double spacing) const
 {
-    const int n = boundaries_->getLength(b);
+    const int n = static_cast<int>(loops_[l].vertices.size());
     long long count = 0;
     for (int i = 0; i < n; ++i) {
-        const long long k = edgeSamples(b, i, spacing);
+        const long long k = edgeSamples(l, i, spacing);
         if (k < 0)
             return -1;
         count += k;
@@ -75,16 +187,16 @@ long long BoundaryLines::countSamples(int b, double spacing) const
     return count;
 }
 
-void BoundaryLines::sample(int b, double spacing)
+void BoundaryLines::sample(int l, double spacing)
 {
-    const int n = boundaries_->getLength(b);
+    const int n = static_cast<int>(loops_[l].vertices.size());
     for (int i = 0; i < n; ++i) {
-        samples_.push_back({b, i, 1.0f});
-        const long long k = edgeSamples(b, i, spacing);
+        samples_.push_back({l, i, 1.0f});
+        const long long k = edgeSamples(l, i, spacing);
         // The second vertex is the next edge's first sample.
         for (long long j = 1; j < k; ++j)
             samples_.push_back(
-                {b, i, static_cast<float>(1.0 - static_cast<double>(j) * (1.0 / static_cast<double>(k)))});
+                {l, i, static_cast<float>(1.0 - static_cast<double>(j) * (1.0 / static_cast<double>(k)))});
     }
 }
 
@@ -92,21 +204,19 @@ bool BoundaryLines::build(double tolerance)
 {
     lineMesh_.reset();
     samples_.clear();
-    std::sort(chosen_.begin(), chosen_.end());
+    findLoops();
     const double spacing = tolerance / 5.0;
-    const int numLoops = boundaries_->size();
+    const int numLoops = static_cast<int>(loops_.size());
     kp::vector<long long> counts(numLoops, 0);
     long long total = 0;
     int retained = 0;
-    for (int b = 0; b < numLoops; ++b) {
-        if (!std::binary_search(chosen_.begin(), chosen_.end(), b))
-            continue;
-        const long long count = countSamples(b, spacing);
+    for (int l = 0; l < numLoops; ++l) {
+        const long long count = countSamples(l, spacing);
         if (count < 0)
             return false;
         if (count < minLoopSamples)
             continue;
-        counts[b] = count;
+        counts[l] = count;
         total += count;
         ++retained;
         if (total > maxSamples)
@@ -116,11 +226,11 @@ bool BoundaryLines::build(double tolerance)
         return false;
 
     samples_.reserve(static_cast<int>(total));
-    open_.clear();
-    for (int b = 0; b < numLoops; ++b)
-        if (counts[b] > 0) {
-            sample(b, spacing);
-            open_.push_back(!closes(b));
+    kp::vector<bool> open;
+    for (int l = 0; l < numLoops; ++l)
+        if (counts[l] > 0) {
+            sample(l, spacing);
+            open.push_back(!loops_[l].closed);
         }
 
     const int numSamples = samples_.size();
@@ -137,18 +247,18 @@ bool BoundaryLines::build(double tolerance)
     for (int k = 0; k < numSamples; ++k)
         points[k] = k;
     Array<int>& lengths = strips.writeLengths();
-    for (int b = 0, strip = 0; b < numLoops; ++b)
-        if (counts[b] > 0)
-            lengths[strip++] = static_cast<int>(counts[b]);
+    for (int l = 0, strip = 0; l < numLoops; ++l)
+        if (counts[l] > 0)
+            lengths[strip++] = static_cast<int>(counts[l]);
     strips.invalidate();
     int numLines = 0;
     for (int strip = 0; strip < retained; ++strip)
-        numLines += lengths[strip] - (open_[strip] ? 1 : 0);
+        numLines += lengths[strip] - (open[strip] ? 1 : 0);
     lines->resizeLineArray(numLines);
     MeshLine* segments = lines->getLines();
     for (int strip = 0, start = 0, l = 0; strip < retained; start += lengths[strip++]) {
         const int m = lengths[strip];
-        for (int j = 0; j < (open_[strip] ? m - 1 : m); ++j)
+        for (int j = 0; j < (open[strip] ? m - 1 : m); ++j)
             segments[l++] = {{start + j, start + (j + 1) % m}};
     }
     lineMesh_ = std::move(lines);
@@ -158,8 +268,8 @@ bool BoundaryLines::build(double tolerance)
 BoundaryLines::Place BoundaryLines::placeOf(int strip, int index) const
 {
     const BoundarySample& s = samples_[lineMesh_->getLineStrips()[strip][index]];
-    const auto loop = (*boundaries_)[s.boundary];
-    return {s.boundary, loop[s.edge], loop[(s.edge + 1) % loop.size()], s.weight};
+    const kp::vector<int>& loop = loops_[s.loop].vertices;
+    return {loop[s.edge], loop[(s.edge + 1) % loop.size()], s.weight};
 }
 
 } // namespace kpGeom

@@ -16,7 +16,7 @@ namespace kpGeom {
 /// A place on a boundary edge: edge i of a loop runs from the loop's i-th vertex to the next, and the place is
 /// weight · P(first) + (1 − weight) · P(second); weight 1 is the first vertex itself.
 struct BoundarySample {
-    int boundary;
+    int loop;
     int edge;
     float weight;
 };
@@ -26,55 +26,65 @@ public:
     /// The most samples that `build` makes; beyond them a tolerance is too small for the boundaries.
     static constexpr long long maxSamples = 1LL << 26;
 
-    /// Samples the loops of `boundaries` listed in `chosen` (other indices are ignored). The mesh, its adjacency and
-    /// the table must outlive the object unchanged.
+    /// Samples the boundary loops through the vertices of the loops of `boundaries` listed in `chosen` (other
+    /// indices are ignored). The mesh, its adjacency and the table must outlive the object unchanged.
     BoundaryLines(const CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshBoundaries& boundaries,
         const kp::vector<int>& chosen);
 
-    /// Samples every chosen loop at a fifth of `tolerance` and keeps those of at least ten samples, one line
-    /// strip each, in ascending loop order. A tolerance that is not positive and finite samples only the loops'
-    /// vertices. A loop that does not close (where two fans of triangles touch at a vertex, the boundary walk
-    /// leaves the second fan's loop open) has no samples and no line on its last step, so that no seam is found
-    /// along a step that the surface does not have. False, with no line mesh, when fewer than two loops are kept or the
-    /// samples would number more than `maxSamples`.
+    /// Samples every loop at a fifth of `tolerance` and keeps those of at least ten samples, one line strip each.
+    /// The loops are followed fan by fan: where several fans of triangles touch at a vertex, the table's walk may
+    /// go on in another fan, or stop, but a loop goes on in the fan it came in by, so that each loop is one closed
+    /// curve of the surface and every boundary edge through a chosen loop's vertices lies on one loop. They come in
+    /// the order of the chosen loops and of the vertices along each, a loop from its first vertex that starts a
+    /// boundary edge; where no fan touches another, they are the table's loops as they stand. A loop that does not
+    /// close (a walk that meets an edge used twice the same way) has no samples and no line on its last step. A
+    /// tolerance that is not positive and finite samples only the loops' vertices. False, with no line mesh, when
+    /// fewer than two loops are kept or the samples would number more than `maxSamples`.
     bool build(double tolerance);
 
-    /// The line mesh of the last successful `build`: no triangles, one vertex and one line per sample.
+    /// The line mesh of the last successful `build`: no triangles, one vertex per sample.
     const CompactMesh& lineMesh() const { return *lineMesh_; }
 
     /// The position of a sample, in floats as the mesh stores them.
     kpLinear::PointFlt samplePosition(const BoundarySample& sample) const;
 
-    /// Where a line-strip point lies on the surface: its loop, the mesh vertices at the two ends of its edge, and
-    /// the weight of the first.
+    /// Where a line-strip point lies on the surface: the mesh vertices at the two ends of its edge, and the weight
+    /// of the first.
     struct Place {
-        int boundary;
         int first;
         int second;
         float weight;
     };
     Place placeOf(int strip, int index) const;
 
-    /// The loop of line strip `strip`.
-    int boundaryOfStrip(int strip) const { return samples_[lineMesh_->getLineStrips()[strip][0]].boundary; }
+    /// A mesh vertex of the loop of line strip `strip`.
+    int vertexOfStrip(int strip) const
+    {
+        return loops_[samples_[lineMesh_->getLineStrips()[strip][0]].loop].vertices[0];
+    }
 
 private:
-    // The number of samples that loop b gives, or -1 when they would be too many.
-    long long countSamples(int b, double spacing) const;
-    void sample(int b, double spacing);
-    // The samples of edge i of loop b: round(length / spacing) but 1 for the last step of an open loop; -1 when
+    struct Loop {
+        kp::vector<int> vertices;
+        bool closed;
+    };
+
+    void findLoops();
+    // The number of samples that loop l gives, or -1 when they would be too many.
+    long long countSamples(int l, double spacing) const;
+    void sample(int l, double spacing);
+    // The samples of edge i of loop l: round(length / spacing) but 1 for the last step of an open loop; -1 when
     // too many.
-    long long edgeSamples(int b, int i, double spacing) const;
-    bool closes(int b) const;
+    long long edgeSamples(int l, int i, double spacing) const;
 
     const CompactMesh* mesh_;
     const MeshAdjTris* adjTris_;
     const MeshBoundaries* boundaries_;
     kp::vector<int> chosen_;
     const MeshVertex* vertices_;
+    kp::vector<Loop> loops_;
     kp::Reference<CompactMesh> lineMesh_;
     kp::vector<BoundarySample> samples_;
-    kp::vector<bool> open_; // per line strip
 };
 
 } // namespace kpGeom

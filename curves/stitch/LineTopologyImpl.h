@@ -27,6 +27,8 @@ public:
     /// The vertex of boundary b nearest v among the ends of v's close lines that lie on b; -1 when no close line
     /// of v lies on b. Ties keep the vertex found first.
     int closestVertexOnBoundary(int v, int b) const;
+    /// The same among the ends whose point index on b lies in `within`.
+    int closestVertexOnBoundary(int v, int b, const kpUtil::CircularRange& within) const;
 
     /// Pass 1: the close lines of every vertex.
     void findProximity(double tolerance);
@@ -54,6 +56,9 @@ private:
     // Adds to lists[t] the regions of s near boundary t, and lists in `others` each t whose list it began.
     void findCloseRanges(int s, kp::vector<RegionList>& lists, kp::vector<int>& others);
     void closeRangeGaps(Region& region);
+    // Appends to `list` the region, or where its domain runs close to several stretches of the other boundary, one
+    // region for each stretch.
+    void splitByRange(const Region& region, RegionList& list) const;
 };
 
 /// Selects the regions that become edges and builds the edges, vertices and points (the region graph).

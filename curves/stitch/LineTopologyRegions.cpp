@@ -93,10 +93,59 @@ void Impl::buildRegions()
         // In the order of the other boundaries' indices; only those near s hold regions.
         std::sort(others.begin(), others.end());
         RegionList& list = regions.emplace_back();
-        for (const int t : others)
-            list.splice(list.end(), byOther[t]);
-        for (Region& region : list)
-            closeRangeGaps(region);
+        for (const int t : others) {
+            for (Region& region : byOther[t]) {
+                closeRangeGaps(region);
+                splitByRange(region, list);
+            }
+            byOther[t].clear();
+        }
+    }
+}
+
+// Where a loop passes one place twice (at a vertex that several fans of one patch touch, each fan's loop visits
+// it), a stretch of another loop that runs through that place runs close to two stretches of the first, one on
+// each side of it: two seams, which would otherwise be one region with two ranges and no twin. Each point of the
+// domain goes with the stretch that its nearest point lies on; each part takes one point more on either side, so
+// that the parts meet, and the parts find their twins among the regions of the other loop.
+void Impl::splitByRange(const Region& region, RegionList& list) const
+{
+    if (region.ranges.size() < 2) {
+        list.push_back(region);
+        return;
+    }
+    const int n = boundaryLength(region.bnd1);
+    const auto stretchOf = [&](int k) {
+        const int c = closestVertexOnBoundary(pointVertex(region.bnd1, k), region.bnd2);
+        for (int j = 0; c >= 0 && j < region.ranges.size(); ++j)
+            if (region.ranges[j].contains(positionOf[c]))
+                return j;
+        return -1;
+    };
+    // Runs of points of one stretch along the domain; a point that lies on none goes with the run it is in.
+    struct Run {
+        int first, last, stretch;
+    };
+    kp::vector<Run> runs;
+    for (int k = region.domain.first(), steps = region.domain.size(); steps > 0; k = (k + 1) % n, --steps) {
+        const int j = stretchOf(k);
+        if (runs.empty() || (j >= 0 && runs.back().stretch >= 0 && j != runs.back().stretch))
+            runs.push_back({k, k, j});
+        else {
+            runs.back().last = k;
+            if (runs.back().stretch < 0)
+                runs.back().stretch = j;
+        }
+    }
+    if (runs.size() < 2 || runs.back().stretch < 0) {
+        list.push_back(region);
+        return;
+    }
+    for (int r = 0; r < runs.size(); ++r) {
+        const int first = r > 0 ? (runs[r].first - 1 + n) % n : runs[r].first;
+        const int last = r + 1 < runs.size() ? (runs[r].last + 1) % n : runs[r].last;
+        Region part(region.bnd1, CircularRange(first, last, n), region.bnd2, region.ranges[runs[r].stretch]);
+        list.push_back(part);
     }
 }
 
@@ -182,14 +231,27 @@ void Impl::closeRangeGaps(Region& region)
 
 namespace {
 
-// The vote of the stretch of a's other boundary: do the two boundaries step the same way along the seam?
-bool runSameWay(const Impl& topology, const Region& a)
+// The sides of a seam run along each other: most of their steps lie within 15 degrees of each other (where a
+// seam turns a corner, the steps near it may not). Near a crossing at angle a, two boundaries stay within the
+// tolerance for 2 tol / sin a, long enough to pass for a seam, but all their steps keep the angle of the crossing.
+constexpr double seamAlignment = 0.9659258262890683; // cos(15 degrees)
+
+// How the stretch of a's other boundary steps against a's own: whether the two run the same way along the seam
+// (the vote), and how nearly parallel they are.
+struct Directions {
+    bool sameWay = false;
+    bool parallel = true;
+};
+
+Directions compareDirections(const Impl& topology, const Region& a)
 {
     const int s = a.bnd1;
     const int t = a.bnd2;
     const int ns = topology.boundaryLength(s);
     const int nt = topology.boundaryLength(t);
     int votes = 0;
+    int steps = 0;
+    int aligned = 0;
     for (const CircularRange& range : a.ranges)
         for (int j = range.first(); j != range.last(); j = (j + 1) % nt) {
             const int w1 = topology.pointVertex(t, j);
@@ -201,19 +263,18 @@ bool runSameWay(const Impl& topology, const Region& a)
             if (!a.domain.contains(i) || i == a.domain.last())
                 continue;
             const int c2 = topology.pointVertex(s, (i + 1) % ns);
-            const double along = kpLinear::dot(
-                topology.position(w2) - topology.position(w1), topology.position(c2) - topology.position(c));
+            const kpLinear::Vector stepT = topology.position(w2) - topology.position(w1);
+            const kpLinear::Vector stepS = topology.position(c2) - topology.position(c);
+            const double along = kpLinear::dot(stepT, stepS);
             votes += along < 0 ? -1 : 1;
+            // Coincident samples step nowhere and say nothing about the angle.
+            const double lengths = stepT.length() * stepS.length();
+            if (lengths > 0) {
+                ++steps;
+                aligned += std::abs(along) >= seamAlignment * lengths ? 1 : 0;
+            }
         }
-    return votes > 0;
-}
-
-void pairTwinRegions(const Impl& topology, Region& a, Region& b)
-{
-    a.twin = &b;
-    b.twin = &a;
-    a.paired = b.paired = true;
-    a.sameDirection = b.sameDirection = runSameWay(topology, a);
+    return {votes > 0, 2 * aligned >= steps};
 }
 
 } // namespace
@@ -224,9 +285,16 @@ void Impl::pruneRegions()
         for (Region& a : regions[s]) {
             if (a.paired)
                 continue;
+            // A pair whose sides are not nearly parallel is no seam.
+            const Directions directions = compareDirections(*this, a);
+            if (!directions.parallel)
+                continue;
             for (Region& b : regions[a.bnd2])
                 if (b.bnd2 == a.bnd1 && !b.paired && isTwinCandidate(a, b)) {
-                    pairTwinRegions(*this, a, b);
+                    a.twin = &b;
+                    b.twin = &a;
+                    a.paired = b.paired = true;
+                    a.sameDirection = b.sameDirection = directions.sameWay;
                     break;
                 }
         }

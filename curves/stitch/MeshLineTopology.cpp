@@ -99,6 +99,11 @@ Topology::TopologyAlg::Impl::Impl(const CompactMesh& lineMesh)
 
 int Topology::TopologyAlg::Impl::closestVertexOnBoundary(int v, int b) const
 {
+    return closestVertexOnBoundary(v, b, kpUtil::CircularRange(0, boundaryLength(b) - 1, boundaryLength(b)));
+}
+
+int Topology::TopologyAlg::Impl::closestVertexOnBoundary(int v, int b, const kpUtil::CircularRange& within) const
+{
     const kpLinear::Point p = position(v);
     const MeshLine* lines = mesh->getLines();
     double best = std::numeric_limits<double>::max();
@@ -109,7 +114,7 @@ int Topology::TopologyAlg::Impl::closestVertexOnBoundary(int v, int b) const
         for (int end = 0; end < 2; ++end) {
             const int w = lines[l][end];
             // A line that leaves its strip would give an index on another boundary.
-            if (boundaryOf[w] != b)
+            if (boundaryOf[w] != b || !within.contains(positionOf[w]))
                 continue;
             const double d2 = kpLinear::distance2(p, position(w));
             if (d2 < best) {

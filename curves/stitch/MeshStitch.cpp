@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace kpGeom {
 
@@ -57,6 +58,7 @@ private:
     void stitchAll(Topology::TopologyAlg& topology);
     void splitAtTopologyPoints(Topology::TopologyAlg& topology);
     std::optional<BoundaryLines::Place> resolve(const Topology::Point& point) const;
+    bool nearEnd(TopoMeshEdge e, float weight) const;
     TopoMeshVertex splitBoundaryEdge(TopoMeshEdge& e, float weight);
     void stitchLinear(const Topology::Edge& edge);
     void stitchCircular(const Topology::Edge& edge);
@@ -64,8 +66,10 @@ private:
     void recordGone(TopoMeshVertex v) { gone_.push_back(v); }
     void followSurvivors(const MeshStitchSeam& seam);
     TopoMeshVertex vertexOf(const kp::Reference<Topology::Point>& point);
-    void findPinchedVertices();
-    bool loopIsPinched(TopoMeshVertex v) const;
+    TopoMeshVertex current(TopoMeshVertex v) const;
+    TopoMeshEdge boundaryHalfEdge(int first, int second) const;
+    void separateFans();
+    void rejoinFans();
 
     CompactMesh* mesh_;
     SimpleMeshCache cache_;
@@ -81,9 +85,12 @@ private:
     kp::unordered_map<const Topology::Point*, TopoMeshVertex> pointVertex_;
     kp::unordered_map<TopoMeshVertex, TopoMeshVertex> survivor_;
     kp::vector<TopoMeshVertex> gone_;
-    // Vertices of the copy where several fans of faces touch. Merging or contracting one away would leave the faces
-    // of the fans that its walk does not reach on a deleted vertex, so seams along their loops are not zipped.
-    kp::unordered_set<TopoMeshVertex> pinched_;
+    // Where several fans of faces touched at a vertex of the copy, each fan has a vertex of its own while the seams
+    // are zipped (a merge or contraction at a vertex whose walk sees one fan would leave the others on a deleted
+    // vertex): every vertex with the copies split from it, and the copies.
+    kp::unordered_map<TopoMeshVertex, kp::vector<TopoMeshVertex>> fanCopies_;
+    std::vector<TopoMesh::FanCopy> copies_;
+    kp::unordered_set<TopoMeshVertex> isCopy_;
 };
 
 bool StitchState::run()
@@ -98,7 +105,9 @@ bool StitchState::run()
         const BitVector& flagged = topology.getOrientation();
         if (!flagged.any()) {
             selectRegion();
+            separateFans();
             stitchAll(topology);
+            rejoinFans();
             modifier_->merge();
             return true;
         }
@@ -124,32 +133,54 @@ void StitchState::selectRegion()
     select.selectVerticesFromTriangles();
     modifier_ = std::make_unique<MeshModifyRep>(*mesh_, triangles, vertices, *adjTris_);
     topoMesh_ = &modifier_->extract();
-    findPinchedVertices();
 }
 
-void StitchState::findPinchedVertices()
+void StitchState::separateFans()
 {
-    for (const TopoMeshVertex v : topoMesh_->vertices())
-        if (!v.singleFan())
-            pinched_.insert(v);
-}
-
-bool StitchState::loopIsPinched(TopoMeshVertex v) const
-{
-    if (pinched_.empty())
-        return false;
-    if (pinched_.count(v))
-        return true;
-    const TopoMeshEdge start = TopoMeshEdgeVertexIterator(v, true).current();
-    if (!start || start.twin())
-        return false;
-    int steps = 0;
-    for (TopoMeshEdge e = TopoMeshBoundaryIterator::nextBoundaryEdge(start);
-         e && e != start && steps < topoMesh_->numEdges(); e = TopoMeshBoundaryIterator::nextBoundaryEdge(e), ++steps) {
-        if (pinched_.count(e.vertex()))
-            return true;
+    copies_ = topoMesh_->separateFans();
+    for (const TopoMesh::FanCopy& c : copies_) {
+        fanCopies_[c.original].push_back(c.copy);
+        isCopy_.insert(c.copy);
     }
-    return false;
+}
+
+// Every copy that the seams did not join to its vertex again is joined to it now, so that the patches keep the
+// vertex that they shared. Of two vertices that stand for one, the one that stands for a vertex of the mesh stays.
+void StitchState::rejoinFans()
+{
+    for (const TopoMesh::FanCopy& c : copies_) {
+        TopoMeshVertex keep = current(c.original);
+        TopoMeshVertex other = current(c.copy);
+        if (keep == other)
+            continue;
+        if (isCopy_.count(keep) && !isCopy_.count(other))
+            std::swap(keep, other);
+        if (topoMesh_->joinVertices(keep, other)) {
+            modifier_->removeVertex(other);
+            survivor_[other] = keep;
+        }
+    }
+}
+
+// The boundary half-edge of the copy from mesh vertex `first` to mesh vertex `second`: where fans have vertices of
+// their own, from the one of first's vertices that has it.
+TopoMeshEdge StitchState::boundaryHalfEdge(int first, int second) const
+{
+    const TopoMeshVertex a = modifier_->getTopoMeshVertex(first);
+    const TopoMeshVertex b = modifier_->getTopoMeshVertex(second);
+    if (!a || !b)
+        return TopoMeshEdge();
+    const auto family = [this](TopoMeshVertex v) {
+        kp::vector<TopoMeshVertex> members {v};
+        if (const auto found = fanCopies_.find(v); found != fanCopies_.end())
+            members.insert(members.end(), found->second.begin(), found->second.end());
+        return members;
+    };
+    for (const TopoMeshVertex from : family(a))
+        for (const TopoMeshVertex to : family(b))
+            if (const TopoMeshEdge e = TopoMesh::findEdge(from, to); e && !e.twin())
+                return e;
+    return TopoMeshEdge();
 }
 
 // Each component with a flagged loop is turned over exactly once, however many of its loops are flagged, and the
@@ -160,9 +191,9 @@ void StitchState::reverseFlaggedParts(const BitVector& flagged)
     const int numComponents = meshComponents(*mesh_, *adjTris_, &componentOf);
     BitVector turn(numComponents);
     for (const int strip : flagged.indices()) {
-        const auto loop = (*boundaries_)[samples_->boundaryOfStrip(strip)];
-        if (!loop.empty() && componentOf[loop[0]] >= 0)
-            turn.setBit(componentOf[loop[0]]);
+        const int component = componentOf[samples_->vertexOfStrip(strip)];
+        if (component >= 0)
+            turn.setBit(component);
     }
     BitVector& selected = mesh_->getSelectedTriangles();
     const BitVector callerSelection = selected;
@@ -182,6 +213,17 @@ std::optional<BoundaryLines::Place> StitchState::resolve(const Topology::Point& 
     if (point.getBoundary() < 0 || point.getIndex() < 0)
         return std::nullopt;
     return samples_->placeOf(point.getBoundary(), point.getIndex());
+}
+
+// Whether the place at `weight` on `e` is the sample next to an end: the seam end is that vertex, where a split
+// would make a sliver. An edge of length L has round(L / spacing) steps, so that sample lies at most 1.5 spacings
+// from the end, and the one after it farther.
+bool StitchState::nearEnd(TopoMeshEdge e, float weight) const
+{
+    const double w = weight;
+    const kpLinear::Point p = kpLinear::combine(w, e.vertex().point(), 1.0 - w, e.endVertex().point());
+    const double reach = 1.5 * tolerance_ / 5.0;
+    return kpLinear::distance(p, e.vertex().point()) <= reach || kpLinear::distance(p, e.endVertex().point()) <= reach;
 }
 
 TopoMeshVertex StitchState::splitBoundaryEdge(TopoMeshEdge& e, float weight)
@@ -207,8 +249,11 @@ void StitchState::splitAtTopologyPoints(Topology::TopologyAlg& topology)
             if (!met.insert(point).second)
                 continue;
             if (const auto place = resolve(*point)) {
-                const int nearer = place->weight > 0.5f ? place->first : place->second;
-                if (const TopoMeshVertex v = modifier_->getTopoMeshVertex(nearer))
+                const TopoMeshEdge e = boundaryHalfEdge(place->first, place->second);
+                const TopoMeshVertex v = e
+                    ? (place->weight > 0.5f ? e.vertex() : e.endVertex())
+                    : modifier_->getTopoMeshVertex(place->weight > 0.5f ? place->first : place->second);
+                if (v)
                     pointVertex_[point] = v;
             }
             continue;
@@ -219,15 +264,15 @@ void StitchState::splitAtTopologyPoints(Topology::TopologyAlg& topology)
             const auto place = resolve(*point);
             if (!place)
                 continue;
-            const TopoMeshVertex first = modifier_->getTopoMeshVertex(place->first);
-            const TopoMeshVertex second = modifier_->getTopoMeshVertex(place->second);
-            const TopoMeshEdge e = first && second ? TopoMesh::findEdge(first, second) : TopoMeshEdge();
-            if (e && place->weight != 1.0f) {
+            const TopoMeshEdge e = boundaryHalfEdge(place->first, place->second);
+            const TopoMeshVertex first = e ? e.vertex() : modifier_->getTopoMeshVertex(place->first);
+            const TopoMeshVertex second = e ? e.endVertex() : modifier_->getTopoMeshVertex(place->second);
+            if (e && place->weight != 1.0f && !nearEnd(e, place->weight)) {
                 inside[e].push_back({place->weight, point});
                 continue;
             }
-            // A loop that does not close, where two fans touch, has a last step that is no edge: an end on it
-            // goes to the nearer vertex.
+            // A loop that does not close has a last step that is no edge: an end on it goes to the nearer
+            // vertex, as does an end within a sample of a vertex.
             const TopoMeshVertex nearer = place->weight > 0.5f ? first : second;
             if (nearer)
                 pointVertex_[point] = nearer;
@@ -258,17 +303,21 @@ void StitchState::splitAtTopologyPoints(Topology::TopologyAlg& topology)
     }
 }
 
+// A vertex that an earlier seam removed stands for its survivor.
+TopoMeshVertex StitchState::current(TopoMeshVertex v) const
+{
+    for (auto next = survivor_.find(v); next != survivor_.end(); next = survivor_.find(v))
+        v = next->second;
+    return v;
+}
+
 TopoMeshVertex StitchState::vertexOf(const kp::Reference<Topology::Point>& point)
 {
     const auto found = pointVertex_.find(point.get());
     if (found == pointVertex_.end())
         return {};
-    TopoMeshVertex v = found->second;
-    // A vertex that an earlier seam removed stands for its survivor.
-    for (auto next = survivor_.find(v); next != survivor_.end(); next = survivor_.find(v))
-        v = next->second;
-    found->second = v;
-    return v;
+    found->second = current(found->second);
+    return found->second;
 }
 
 void StitchState::connect(MeshStitchSeam& seam)
@@ -297,7 +346,7 @@ void StitchState::stitchLinear(const Topology::Edge& edge)
     const TopoMeshVertex a1 = vertexOf(edge.getSecondPoint());
     const TopoMeshVertex b0 = vertexOf(twin->getSecondPoint());
     const TopoMeshVertex b1 = vertexOf(twin->getFirstPoint());
-    if (!a0 || !a1 || !b0 || !b1 || a0 == a1 || b0 == b1 || loopIsPinched(a0) || loopIsPinched(b0))
+    if (!a0 || !a1 || !b0 || !b1 || a0 == a1 || b0 == b1)
         return;
     MeshStitchSeam seam(*topoMesh_);
     connect(seam);
@@ -309,7 +358,7 @@ void StitchState::stitchCircular(const Topology::Edge& edge)
 {
     const TopoMeshVertex a = vertexOf(edge.getFirstPoint());
     const TopoMeshVertex b = vertexOf(edge.getTwin()->getSecondPoint());
-    if (!a || !b || loopIsPinched(a) || loopIsPinched(b))
+    if (!a || !b)
         return;
     MeshStitchSeam seam(*topoMesh_);
     connect(seam);

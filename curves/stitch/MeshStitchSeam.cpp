@@ -298,14 +298,25 @@ bool MeshStitchSeam::Impl::stitchChains(
             }
             const kpLinear::ParamLine edgeLine {previousA, pa};
             const double t = kpLinear::projectParam(pb, edgeLine);
-            if (t < 0 || std::abs(t) < tolerance)
-                onward = cursor.placeBOnA(kpLinear::combine(0.5, cursor.lastSeamPoint, 0.5, pa));
-            else if (std::abs(t - 1) < tolerance)
-                onward = cursor.pairBoth();
-            else if (t < 1)
-                onward = cursor.placeBOnA(edgeLine.eval(t));
-            else
+            if (!(stepA.length2() > 0)) {
+                // An A edge of no length projects nothing; its end lies on the last pair, and B gets a vertex
+                // there too.
                 onward = cursor.placeAOnB();
+            } else if (pb == pa) {
+                // Coincident vertices pair whatever the tolerance: a split at either would make an edge of no
+                // length.
+                onward = cursor.pairBoth();
+            } else if (t <= 0 || std::abs(t) < tolerance) {
+                // At or before the start of A's edge, which is paired already: a split there would make an edge of
+                // no length.
+                onward = cursor.placeBOnA(kpLinear::combine(0.5, cursor.lastSeamPoint, 0.5, pa));
+            } else if (std::abs(t - 1) < tolerance) {
+                onward = cursor.pairBoth();
+            } else if (t < 1) {
+                onward = cursor.placeBOnA(edgeLine.eval(t));
+            } else {
+                onward = cursor.placeAOnB();
+            }
         }
         if (!onward)
             return false;

@@ -293,6 +293,18 @@ private:
         });
     }
 
+    // Whether the seam of r ends where the seam of the region after it on its boundary begins: the two overlap
+    // there, or the gap between them is shorter than the tolerance.
+    bool endsMeet(const Region& r, const Region& following) const
+    {
+        const CircularRange end = r.twin->ranges.front().secondHalf();
+        const CircularRange start = following.twin->ranges.front().firstHalf();
+        CircularRange overlap = end;
+        const int n = topology_.boundaryLength(r.bnd1);
+        return overlap.intersect(start) ||
+            lengths_[r.bnd1].of(CircularRange(end.last(), start.first(), n)) < tolerance_;
+    }
+
     // Two seams along one boundary that overlap, or end closer than the tolerance, end at one vertex.
     void joinNeighbouringSeams()
     {
@@ -300,17 +312,14 @@ private:
             Region* following = r.next;
             if (r.circular || !following || following == &r)
                 return;
-            const CircularRange end = r.twin->ranges.front().secondHalf();
-            const CircularRange start = following->twin->ranges.front().firstHalf();
-            CircularRange overlap = end;
-            const int n = topology_.boundaryLength(r.bnd1);
-            if (overlap.intersect(start) ||
-                lengths_[r.bnd1].of(CircularRange(end.last(), start.first(), n)) < tolerance_)
+            if (endsMeet(r, *following))
                 vertices_.join(&r.vertex2, &following->vertex1);
         });
     }
 
-    // An edge that ends at the vertex where the next edge on its boundary begins ends at that edge's very Point.
+    // An edge that ends at the vertex where the next edge on its boundary begins ends at that edge's very Point,
+    // when the two meet along the boundary. Seams can end at one vertex far apart along a boundary that passes one
+    // place twice: each then keeps a Point of its own.
     void sharePoints()
     {
         SlotUnion<Point> points;
@@ -318,7 +327,7 @@ private:
             Region* following = r.next;
             if (r.circular || !following || following == &r)
                 return;
-            if (r.vertex2 == following->vertex1)
+            if (r.vertex2 == following->vertex1 && endsMeet(r, *following))
                 points.join(r.edge->getSecondPointPtr(), following->edge->getFirstPointPtr());
         });
     }
@@ -407,10 +416,30 @@ private:
                     }
                     const CircularRange across1 = span(e.last(), c.first(), n);
                     const CircularRange across2 = span(c.last(), e.first(), n);
-                    e = across1.size() < across2.size() ? across1 : across2;
+                    const CircularRange across = across1.size() < across2.size() ? across1 : across2;
+                    // Ends that lie apart along the boundary (it passes the vertex's place twice) are no one
+                    // place to look in: each end is looked for in its own region's domain.
+                    if (shorterThanTolerance(b, across))
+                        e = across;
+                    else
+                        apart_[it->first] = true;
                 }
             }
         });
+    }
+
+    // Whether the polyline of the range's points on boundary b is shorter than the tolerance.
+    bool shorterThanTolerance(int b, const CircularRange& range) const
+    {
+        const int n = topology_.boundaryLength(b);
+        double length = 0;
+        for (int i = range.first(), steps = range.size() - 1; steps > 0; i = (i + 1) % n, --steps) {
+            length += kpLinear::distance(topology_.position(topology_.pointVertex(b, i)),
+                topology_.position(topology_.pointVertex(b, (i + 1) % n)));
+            if (length >= tolerance_)
+                return false;
+        }
+        return true;
     }
 
     void place(Point& point, int boundary, int index)
@@ -427,7 +456,13 @@ private:
         for (const Region* owner : regionsOf_[v])
             if (owner->bnd1 != b && std::find(others.begin(), others.end(), owner->bnd1) == others.end())
                 others.push_back(owner->bnd1);
-        const CircularRange range = candidates_.find(key(v, b, ids_))->second;
+        // Where the candidate range meets the region's own end of its domain; where the boundary carries the
+        // vertex's seam ends apart (it passes one place twice), in the region's own end alone.
+        const CircularRange own = v == r.vertex1.get() ? r.domain.firstHalf() : r.domain.secondHalf();
+        const std::uint64_t where = key(v, b, ids_);
+        CircularRange range = candidates_.find(where)->second;
+        if (apart_.find(where) != apart_.end() || !range.intersect(own))
+            range = own;
         const int n = topology_.boundaryLength(b);
         double best = largestDouble;
         int bestIndex = range.empty() ? 0 : range.first();
@@ -449,10 +484,15 @@ private:
     void placePoint(const Region& r, Vertex* v, Point& point)
     {
         const std::size_t meeting = regionsOf_[v].size();
-        if (meeting == 2 || meeting == 3) {
+        // Where the seams of the vertex all lie between the same two boundaries (one passes the place twice), the
+        // other boundary is near every point of the seams, and the junction rule's cost tells no end from another.
+        const auto& regions = regionsOf_[v];
+        const bool onePair = std::all_of(regions.begin(), regions.end(),
+            [&r](const Region* owner) { return owner->bnd1 == r.bnd1 || owner->bnd1 == r.bnd2; });
+        if (meeting == 2 || meeting == 3 || onePair) {
             const bool first = v == r.vertex1.get();
             const int m = first == r.sameDirection ? r.ranges.front().first() : r.ranges.back().last();
-            const int c = topology_.closestVertexOnBoundary(topology_.pointVertex(r.bnd2, m), r.bnd1);
+            const int c = topology_.closestVertexOnBoundary(topology_.pointVertex(r.bnd2, m), r.bnd1, r.domain);
             if (c >= 0) {
                 place(point, r.bnd1, topology_.positionOf[c]);
                 return;
@@ -493,6 +533,7 @@ private:
     kp::unordered_map<const Vertex*, int> ids_;
     kp::unordered_map<const Vertex*, bool> done_;
     kp::unordered_map<std::uint64_t, CircularRange> candidates_;
+    kp::unordered_map<std::uint64_t, bool> apart_;
 };
 
 } // namespace

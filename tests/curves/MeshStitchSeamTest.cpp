@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 using namespace kpTest;
@@ -109,6 +112,40 @@ TEST(MeshStitchSeam, ZipsChainsIntoOneSurface)
         if (cellsA == cellsB) {
             EXPECT_EQ(gone.vertices.size(), strips.chainB.size());
         }
+    }
+}
+
+// The smallest area of a face, and the shortest edge.
+std::pair<double, double> smallestFace(const TopoMesh& mesh)
+{
+    double area = std::numeric_limits<double>::infinity();
+    double edge = std::numeric_limits<double>::infinity();
+    for (kpGeom::TopoMeshFace f : mesh.faces()) {
+        const kpGeom::TopoMeshEdge e = f.edge();
+        const kpLinear::Point a = e.vertex().point(), b = e.next().vertex().point(), c = e.prev().vertex().point();
+        area = std::min(area, 0.5 * kpLinear::cross(b - a, c - a).length());
+        for (kpGeom::TopoMeshEdge side : f.edges())
+            edge = std::min(edge, kpLinear::distance(side.vertex().point(), side.endVertex().point()));
+    }
+    return {area, edge};
+}
+
+// Chains that lie on each other exactly, zipped with tolerance 0: a B vertex on an A vertex projects to exactly
+// t = 0 or t = 1, and must pair or split where it makes an edge of some length, never at an edge's own end.
+TEST(MeshStitchSeam, CoincidentChainsAtToleranceZeroMakeNoDegenerateFaces)
+{
+    for (const auto& [cellsA, cellsB] : {std::pair(4, 4), std::pair(3, 6), std::pair(6, 3), std::pair(4, 6)}) {
+        SCOPED_TRACE(testing::Message() << cellsA << " against " << cellsB);
+        FacingStrips strips(cellsA, cellsB, 0.0);
+        const double smallest = smallestFace(strips.mesh).first;
+        kpGeom::MeshStitchSeam seam(strips.mesh);
+        ASSERT_TRUE(seam.stitch(
+            strips.chainA.front(), strips.chainA.back(), strips.chainB.front(), strips.chainB.back(), 0.0, true));
+        EXPECT_EQ(checkTopoMesh(strips.mesh), "");
+        EXPECT_EQ(eulerCharacteristic(strips.mesh), 1);
+        const auto [area, edge] = smallestFace(strips.mesh);
+        EXPECT_GT(area, 0.01 * smallest);
+        EXPECT_GT(edge, 0.0);
     }
 }
 

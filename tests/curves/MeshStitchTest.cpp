@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <set>
 #include <vector>
 
 using namespace kpTest;
@@ -35,6 +38,44 @@ void expectClosedSurface(const CompactMesh& mesh, int eulerChar, double volume, 
     EXPECT_EQ(checkClosedAndOriented(mesh), "");
     EXPECT_EQ(eulerCharacteristic(mesh), eulerChar);
     EXPECT_NEAR(std::abs(signedVolume(mesh)), volume, volumeTolerance);
+}
+
+// The stitch's promise: every pair of coincident boundary sides (within `pairTolerance`) on two different loops is
+// joined, no triangle goes, the area stays and the mesh is whole.
+void expectPairsJoined(CompactMesh& mesh, double tolerance, double pairTolerance, int expectedPairs)
+{
+    const BoundaryPairs before = coincidentBoundaryPairs(mesh, pairTolerance);
+    EXPECT_EQ(static_cast<int>(before.between.size()), expectedPairs);
+    const int triangles = mesh.getNumTriangles();
+    const double area = kpTest::area(mesh);
+    ASSERT_TRUE(stitch(mesh, tolerance));
+    EXPECT_EQ(checkMesh(mesh), "");
+    EXPECT_EQ(openSides(mesh, before.between, pairTolerance), 0);
+    EXPECT_TRUE(coincidentBoundaryPairs(mesh, pairTolerance).between.empty());
+    EXPECT_GE(mesh.getNumTriangles(), triangles);
+    EXPECT_NEAR(kpTest::area(mesh), area, 1e-5 * area);
+}
+
+// A triangle as the positions of its corners, from its least corner on, in winding order.
+using PositionTriangle = std::array<std::array<float, 3>, 3>;
+
+PositionTriangle trianglePositions(const CompactMesh& mesh, int t)
+{
+    PositionTriangle corners;
+    for (int k = 0; k < 3; ++k) {
+        const kpGeom::MeshVertex& p = mesh.getVertices()[mesh.getTriangles()[t][k]];
+        corners[k] = {p.x, p.y, p.z};
+    }
+    std::rotate(corners.begin(), std::min_element(corners.begin(), corners.end()), corners.end());
+    return corners;
+}
+
+std::multiset<PositionTriangle> trianglesByPosition(const CompactMesh& mesh)
+{
+    std::multiset<PositionTriangle> triangles;
+    for (int t = 0; t < mesh.getNumTriangles(); ++t)
+        triangles.insert(trianglePositions(mesh, t));
+    return triangles;
 }
 
 // Faces of the unit cube pulled in by `gap`: stitched, their seams lie on one face or the other, so the volume
@@ -90,6 +131,50 @@ TEST(MeshStitch, PatchesJoinWhereTheyTouch)
         EXPECT_EQ(boundaryLoops(*mesh), 1);
         EXPECT_EQ(eulerCharacteristic(*mesh), 1);
         EXPECT_NEAR(kpTest::area(*mesh), area, 0.01);
+    }
+}
+
+// Patches that share corner vertices by index, so that fans of two patches touch at both ends of every seam:
+// each seam is zipped, and the squares become one square with one boundary loop.
+TEST(MeshStitch, SeamsBetweenSharedCornersAreJoined)
+{
+    MeshRef mesh = squaresSharingCorners();
+    expectPairsJoined(*mesh, 0.02, 1e-6, 14);
+    EXPECT_EQ(boundaryLoops(*mesh), 1);
+    EXPECT_EQ(eulerCharacteristic(*mesh), 1);
+}
+
+// A loop that passes one place twice, round a slit between two patches that share its ends by index: the seam
+// beside it runs through that place, on one side of the slit to the other, and is joined along its length; the
+// slit, which lies along one loop, stays open.
+TEST(MeshStitch, SeamPastASlitIsJoinedAndTheSlitStays)
+{
+    MeshRef mesh = slitBesideARectangle();
+    EXPECT_EQ(coincidentBoundaryPairs(*mesh, 1e-6).within, 2);
+    expectPairsJoined(*mesh, 0.02, 1e-6, 6);
+    EXPECT_EQ(coincidentBoundaryPairs(*mesh, 1e-6).within, 2);
+    // The rectangle's seven vertices on the seam went into the squares' seven; the squares still share (0, 1).
+    EXPECT_EQ(mesh->getNumVertices(), 16 + 16 - 3 + 4 * 7 - 7);
+    EXPECT_EQ(boundaryLoops(*mesh), 2); // the border, and the slit inside
+    EXPECT_EQ(eulerCharacteristic(*mesh), 0);
+}
+
+// Near a crossing at angle a two boundaries stay within the tolerance for 2 tol / sin a, long enough to pass for a
+// seam, but they do not run along each other: the squares are joined, the crossing rectangle is left as it was.
+TEST(MeshStitch, BoundariesThatCrossAreNoSeam)
+{
+    for (const double degrees : {30.0, 60.0}) {
+        SCOPED_TRACE(degrees);
+        MeshRef mesh = squaresAndACrossing(degrees * std::numbers::pi / 180);
+        const CompactMesh before = *mesh;
+        // The rectangle's 12 triangles come last, on its 12 vertices.
+        const int rectangle = before.getNumTriangles() - 12;
+        expectPairsJoined(*mesh, 0.02, 1e-6, 4);
+        EXPECT_EQ(boundaryLoops(*mesh), 2);
+        EXPECT_EQ(eulerCharacteristic(*mesh), 2);
+        const auto after = trianglesByPosition(*mesh);
+        for (int t = rectangle; t < before.getNumTriangles(); ++t)
+            EXPECT_EQ(after.count(trianglePositions(before, t)), 1) << "triangle " << t << " of the rectangle";
     }
 }
 

@@ -901,14 +901,42 @@ private:
     }
 
     // After a cut, the two sides of every cut lie on each other: stitching closes them again.
+    // The stitch's promise: every pair of coincident boundary sides on two different loops that is long enough for
+    // a seam (twice the tolerance) is joined, no triangle goes, and the area stays but for the strip that the
+    // zipper moves the boundaries across, at most the tolerance wide. A loop shorter than ten tolerances may lie
+    // within the tolerance of another along all its length, and a whole loop is glued only to a whole loop: its
+    // pairs are not counted.
+    void expectSeamsJoined(const CompactMesh& before, const CompactMesh& after, double tolerance)
+    {
+        const double coincident = 1e-6 * std::max(usedBox(before).diagonal(), 1e-30);
+        std::vector<BoundarySide> seams;
+        for (const BoundarySide& side : coincidentBoundaryPairs(before, coincident).between)
+            if ((side.to - side.from).length() >= 2 * tolerance && side.shorterLoop >= 10 * tolerance)
+                seams.push_back(side);
+        const int open = openSides(after, seams, coincident);
+        expect(open == 0,
+            std::to_string(open) + " of " + std::to_string(seams.size()) + " pairs of coincident boundary sides open");
+        expect(after.getNumTriangles() >= before.getNumTriangles(),
+            std::to_string(before.getNumTriangles()) + " triangles became " + std::to_string(after.getNumTriangles()));
+        double boundaryLength = 0;
+        for (auto [a, b] : boundarySides(before))
+            boundaryLength += (positionOf(before, a) - positionOf(before, b)).length();
+        const double areaBefore = area(before), areaAfter = area(after);
+        expect(std::abs(areaAfter - areaBefore) <= 2 * tolerance * boundaryLength + 1e-9 * areaBefore,
+            "the area " + std::to_string(areaBefore) + " became " + std::to_string(areaAfter));
+    }
+
     bool stitch(bool afterCut)
     {
         const Shape before(mesh_);
         if (before.loops < 2)
             return false;
+        const CompactMesh unstitched(mesh_);
+        const double tolerance = 1e-3 * size();
         SimpleMeshCache cache;
-        const bool stitched =
-            meshStitch(mesh_, cache.getAdjTris(mesh_), cache.getBoundaries(mesh_), 1e-3 * size(), 0.1);
+        const bool stitched = meshStitch(mesh_, cache.getAdjTris(mesh_), cache.getBoundaries(mesh_), tolerance, 0.1);
+        if (stitched)
+            expectSeamsJoined(unstitched, mesh_, tolerance);
         const Shape after(mesh_);
         if (afterCut && before.manifoldOriented) {
             expect(stitched, "the sides of the cut were not stitched");
@@ -926,15 +954,21 @@ private:
         const Shape before(patches);
         if (before.loops < 2)
             return false;
+        const double tolerance = 1e-3 * size();
         SimpleMeshCache cache;
         const bool stitched =
-            meshStitch(patches, cache.getAdjTris(patches), cache.getBoundaries(patches), 1e-3 * size(), 0.1);
+            meshStitch(patches, cache.getAdjTris(patches), cache.getBoundaries(patches), tolerance, 0.1);
         digestBranch(patches);
         if (const std::string problem = checkMesh(patches); !problem.empty())
             fail("stitched mesh not whole: " + problem);
+        if (stitched)
+            expectSeamsJoined(mesh_, patches, tolerance);
         const Shape after(patches);
-        expect(after.loops <= before.loops,
-            std::to_string(before.loops) + " boundary loops became " + std::to_string(after.loops));
+        // Where patches shared a vertex, their boundaries were one piece; a stitch can leave a stretch of one loop
+        // (a slit) as a piece of its own, so it is the boundary sides that must not grow in number.
+        const auto sidesBefore = boundarySides(mesh_).size(), sidesAfter = boundarySides(patches).size();
+        expect(sidesAfter <= sidesBefore,
+            std::to_string(sidesBefore) + " boundary sides became " + std::to_string(sidesAfter));
         if (stitched && before.manifoldOriented)
             expect(after.manifoldOriented, "the surface is no longer manifold and oriented");
         return stitched;

@@ -12,25 +12,27 @@ namespace kpGeom {
 /// Closes the gaps between open boundaries of `mesh` that run along each other within `tolerance`: the edges of
 /// surface patches that were meshed apart, with different vertices along their common edges, become one surface.
 ///
-/// The chosen boundary loops are sampled at a fifth of the tolerance (a loop of fewer than ten samples is left
-/// out) and the stretches where two different loops run within the tolerance of each other become seams (see
-/// `MeshLineTopology`); a stretch shorter than twice the tolerance is no seam, and a loop is never stitched to
-/// itself. When some patches face the wrong way for their seams, each such patch (a component of
-/// triangles joined through shared vertices) is turned over once and the search runs again; a second run that still
-/// asks for reversals fails. Then every seam is zipped (`MeshStitchSeam`): the vertices of the side with fewer edges
-/// move onto the other side, whose edges are split where needed, and the two sides are joined. Seam ends that fall
-/// inside a boundary edge split that edge. Only two rings of triangles around the boundaries are rebuilt; every
-/// other triangle and vertex keeps its index order and values.
+/// The boundary loops through the chosen loops' vertices are sampled at a fifth of the tolerance (a loop of fewer
+/// than ten samples is left out) and the stretches where two different loops run along each other within the
+/// tolerance become seams (see `MeshLineTopology`); a stretch shorter than twice the tolerance is no seam, nor are
+/// boundaries that only cross (their sides not nearly parallel), and a loop is never stitched to itself. Where
+/// patches share a vertex by index, so that fans of triangles touch there, each loop is followed in the fan it came
+/// in by, and each fan has a vertex of its own while the seams are zipped; the copies that no seam joins again are
+/// joined afterwards, so the patches still share that vertex. When some patches face the wrong way for their seams,
+/// each such patch (a component of triangles joined through shared vertices) is turned over once and the search runs
+/// again; a second run that still asks for reversals fails. Then every seam is zipped (`MeshStitchSeam`): the vertices
+/// of the side with fewer edges move onto the other side, whose edges are split where needed, and the two sides are
+/// joined. Seam ends that fall inside a boundary edge split that edge. Only two rings of triangles around the
+/// boundaries are rebuilt; every other triangle and vertex keeps its index order and values.
 ///
 /// `tolerance` is a distance. `seamTolerance` is a fraction of an edge's length within which a vertex of one side
 /// snaps onto a vertex of the other instead of splitting an edge (0.1 is a fair choice).
 ///
-/// A seam that cannot be zipped (its two ends meet in one vertex on a side, its ends do not lie on one loop, or one
-/// of its loops passes a vertex where fans of triangles touch, which zipping could merge away from under the fans
-/// it does not walk) is skipped and the call still succeeds: look at the remaining boundaries to see what was
-/// closed. The mesh sends its own change notices; cached data of it is stale afterwards. Both selections are left
-/// clear on success and as they were otherwise. Near linear in the boundaries' samples plus the triangles around
-/// them.
+/// A seam that cannot be zipped (its two ends meet in one vertex on a side, or its ends do not lie on one loop) is
+/// skipped and the call still succeeds: look at the remaining boundaries to see what was closed. A seam end that
+/// falls within a sample of a vertex is that vertex. The mesh sends its own change notices; cached data of it is stale
+/// afterwards. Both selections are left clear on success and as they were otherwise. Near linear in the boundaries'
+/// samples plus the triangles around them.
 ///
 /// @return true when the stitch was made and written into the mesh; false, with the mesh whole and unchanged but
 ///         for patches turned over, when fewer than two chosen loops are long enough, `tolerance` is not positive

@@ -33,7 +33,7 @@ public:
 
     /// Stitches the chain that runs forward from `a0` to `a1` to the chain that runs backward from `b0` to `b1`,
     /// `a0` facing `b0` and `a1` facing `b1`. `tolerance` is a fraction of an edge's length within which a projected
-    /// B vertex snaps onto the end of an A edge (0 never snaps two existing vertices together). Ends with a
+    /// B vertex snaps onto the end of an A edge; vertices that coincide pair at any tolerance. Ends with a
     /// `TopoMeshModification` of type 1. Linear in the chains' lengths.
     ///
     /// @return false, with the mesh unchanged and no notice, when a start is not a boundary vertex, an end does not
