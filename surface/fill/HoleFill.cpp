@@ -3,7 +3,9 @@
 #include "HolePatchFairing.h"
 
 #include <kp/UnorderedMap.h>
+#include <kp/UnorderedSet.h>
 #include <kp/Vector.h>
+#include <kpGeom/core/BoundaryLoops.h>
 #include <kpGeom/core/MeshModifyRep.h>
 #include <kpGeom/core/MeshSelect.h>
 #include <kpGeom/kernel/PolygonTriangulation.h>
@@ -360,6 +362,8 @@ enum class Outcome { filled, skipped, cancelled };
 /// What every hole of one call shares.
 struct Fill {
     const CompactMesh& mesh;
+    const BitVector& listed; // the vertices of the listed loops
+    const MeshAdjTris& adjTris;
     const MeshAdjVertices& adjVertices;
     const MeshBoundaries& boundaries;
     MeshModifyRep& rep;
@@ -380,7 +384,8 @@ void startPatch(const Fill& fill, const HoleLoop& loop, kp::vector<TopoMeshFace>
                 patch.edges.insert(e);
     double meanScale = 0.0;
     for (int i = 0; i < loop.size(); ++i) {
-        const double scale = averageNeighbourDistance(fill.mesh, fill.adjVertices, loop.indices[i]);
+        const int v = loop.indices[i];
+        const double scale = v >= 0 ? averageNeighbourDistance(fill.mesh, fill.adjVertices, v) : 0.0;
         patch.scale[loop.vertices[i]] = scale;
         meanScale += scale / loop.size();
     }
@@ -392,19 +397,14 @@ void startPatch(const Fill& fill, const HoleLoop& loop, kp::vector<TopoMeshFace>
     patch.faces = std::move(faces);
 }
 
-Outcome fillHole(const Fill& fill, int hole, kpUtil::Progress& holeProgress)
+/// Closes one simple cycle of a hole's boundary.
+Outcome fillCycle(const Fill& fill, HoleLoop loop, kpUtil::Progress& holeProgress)
 {
-    HoleLoop loop;
-    for (const int* v = fill.boundaries.getStart(hole); v != fill.boundaries.getEnd(hole); ++v) {
-        loop.indices.push_back(*v);
-        loop.vertices.push_back(fill.rep.getTopoMeshVertex(*v));
-    }
     // The triangulation's table of diagonals has n² entries, indexed by int.
     if (!findLoopEdges(loop) || loop.size() > maxLoopLength)
         return Outcome::skipped;
     if (!mergeCoincidentLoopVertices(fill.topo, fill.rep, loop) || !findLoopEdges(loop))
         return Outcome::skipped;
-
     const Weights weights = weightsFor(fill.quality);
     kp::vector<kpLinear::Point> polygon;
     polygon.reserve(loop.vertices.size());
@@ -441,6 +441,108 @@ Outcome fillHole(const Fill& fill, int hole, kpUtil::Progress& holeProgress)
     return Outcome::filled;
 }
 
+/// Splits a closed walk of boundary half-edges where it passes one vertex twice (in two fans of that vertex), into
+/// simple cycles, each appended to `cycles`.
+void appendSimpleCycles(const MeshModifyRep& rep, const kp::vector<TopoMeshEdge>& walk, kp::vector<HoleLoop>& cycles)
+{
+    kp::vector<TopoMeshEdge> stack;
+    kp::unordered_map<TopoMeshVertex, int> at; // a vertex on the stack: the position of its outgoing half-edge
+    const auto take = [&](int from) {
+        HoleLoop& cycle = cycles.emplace_back();
+        for (int k = from; k < stack.size(); ++k) {
+            const TopoMeshVertex v = stack[k].vertex();
+            cycle.vertices.push_back(v);
+            cycle.indices.push_back(rep.getCompactMeshIndex(v));
+            at.erase(v);
+        }
+        stack.resize(from);
+    };
+    for (const TopoMeshEdge e : walk) {
+        if (const auto found = at.find(e.vertex()); found != at.end())
+            take(found->second);
+        at[e.vertex()] = stack.size();
+        stack.push_back(e);
+    }
+    if (!stack.empty())
+        take(0);
+}
+
+/// The simple cycles of the boundary of the copy through a listed loop. Where several fans of faces touch at a
+/// vertex, the table's walk may go on in another fan there, and the loop then runs round several holes, or stop
+/// there, and the hole's loop is then in pieces; the copy's boundary walk goes on in the fan it came in by. So every
+/// boundary half-edge that leaves a vertex of the loop starts a walk round its hole; a walk that closes through
+/// vertices of the listed loops only (not round a border that no listed loop is) is cut into simple cycles.
+kp::vector<HoleLoop> holeCycles(const Fill& fill, int hole)
+{
+    const MeshTriangle* triangles = fill.mesh.getTriangles();
+    kp::unordered_set<TopoMeshEdge> walked;
+    kp::vector<HoleLoop> cycles;
+    const int limit = fill.topo.numEdges();
+    const auto listed = [&](const kp::vector<TopoMeshEdge>& walk) {
+        return std::all_of(walk.begin(), walk.end(), [&](TopoMeshEdge e) {
+            const int v = fill.rep.getCompactMeshIndex(e.vertex());
+            return v >= 0 && fill.listed.test(v);
+        });
+    };
+    const auto walkFrom = [&](int from, int to) {
+        const TopoMeshEdge start = findHalfEdge(fill.rep.getTopoMeshVertex(from), fill.rep.getTopoMeshVertex(to));
+        if (!start || start.twin() || walked.contains(start))
+            return;
+        kp::vector<TopoMeshEdge> walk;
+        bool closed = false;
+        for (TopoMeshEdge e = start; e && walk.size() <= limit; e = TopoMeshBoundaryIterator::nextBoundaryEdge(e)) {
+            if (!walked.insert(e).second) {
+                closed = e == start;
+                break;
+            }
+            walk.push_back(e);
+        }
+        if (closed && listed(walk))
+            appendSimpleCycles(fill.rep, walk, cycles);
+    };
+    const int* loop = fill.boundaries.getStart(hole);
+    const int n = fill.boundaries.getLength(hole);
+    if (n == 0)
+        return cycles;
+    // The steps of the loop, and where it does not close, the step from its last vertex that the table's walk
+    // took to the vertex where it stopped.
+    for (int i = 0; i + 1 < n; ++i)
+        walkFrom(loop[i], loop[i + 1]);
+    const int last = loop[n - 1];
+    if (n >= 2 && Boundary::hasEdge(fill.mesh, fill.adjTris, last, loop[0]) &&
+        !Boundary::hasEdge(fill.mesh, fill.adjTris, loop[0], last)) {
+        walkFrom(last, loop[0]);
+        return cycles;
+    }
+    for (const int t : fill.adjTris.triangles(last)) {
+        const int u = Boundary::findEdge(last, triangles[t]);
+        if (u >= 0 && u != last && !Boundary::hasEdge(fill.mesh, fill.adjTris, u, last))
+            walkFrom(last, u);
+    }
+    return cycles;
+}
+
+Outcome fillHole(const Fill& fill, int hole, kpUtil::Progress& holeProgress)
+{
+    const kp::vector<HoleLoop> cycles = holeCycles(fill, hole);
+    bool filled = false;
+    for (const HoleLoop& cycle : cycles) {
+        kpUtil::Progress cycleProgress;
+        holeProgress.subPhase(1.0 / static_cast<double>(cycles.size()), cycleProgress);
+        switch (fillCycle(fill, cycle, cycleProgress)) {
+        case Outcome::cancelled:
+            return Outcome::cancelled;
+        case Outcome::filled:
+            filled = true;
+            break;
+        case Outcome::skipped:
+            break;
+        }
+        cycleProgress.set(1.0);
+    }
+    return filled ? Outcome::filled : Outcome::skipped;
+}
+
 void checkArguments(const CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshAdjVertices& adjVertices,
     const MeshBoundaries& boundaries, const kp::list<int>& holes)
 {
@@ -474,6 +576,7 @@ int meshHoleFill(CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshAdjVer
             vertices.setBit(v);
         totalLength += boundaries.getLength(hole);
     }
+    const BitVector listed = vertices;
     BitVector triangles(mesh.getNumTriangles());
     MeshSelect region(mesh, adjTris, triangles, vertices);
     region.selectTrianglesFromVertices(2);
@@ -487,7 +590,7 @@ int meshHoleFill(CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshAdjVer
     swapper.getVetoSignal().addCallback(
         new kpRTB::Function2ArgsGlobal<TopoMeshEdge, bool&>(&MeshEdgeSwapper::minimizeOppositeAngleSum), swapper);
 
-    const Fill fill {mesh, adjVertices, boundaries, rep, topo, swapper, quality, progress};
+    const Fill fill {mesh, listed, adjTris, adjVertices, boundaries, rep, topo, swapper, quality, progress};
     const int count = static_cast<int>(holes.size());
     int filled = 0;
     int c = 0;

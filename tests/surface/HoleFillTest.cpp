@@ -122,6 +122,46 @@ MeshRef gridWithThreeHoles()
     });
 }
 
+/// A 12 × 12 grid without three wedges of triangles round its middle vertex (0.5, 0.5): three holes that meet at
+/// that vertex, where the three fans of triangles between them touch.
+MeshRef gridWithThreeHolesThroughOneVertex()
+{
+    const MeshRef grid = kpTest::grid(12, 12);
+    const MeshVertex* vertices = grid->getVertices();
+    std::vector<int> corners;
+    for (int t = 0; t < grid->getNumTriangles(); ++t) {
+        const MeshTriangle& triangle = grid->getTriangles()[t];
+        kpLinear::Vector centre(0, 0, 0);
+        for (int c = 0; c < 3; ++c)
+            centre += (vertices[triangle[c]].asPoint() - kpLinear::Point(0.5, 0.5, 0)) / 3.0;
+        const double turn = std::atan2(centre.y, centre.x) / (2 * std::numbers::pi) * 6;
+        const bool cut = centre.length() < 0.2 && static_cast<int>(std::floor(turn + 6)) % 2 == 0;
+        if (!cut)
+            corners.insert(corners.end(), {triangle[0], triangle[1], triangle[2]});
+    }
+    const auto coordinates = grid->vertexCoordinates();
+    return MeshRef(new CompactMesh(std::vector<float>(coordinates.begin(), coordinates.end()), corners));
+}
+
+// The table's walk round the holes goes on in another fan at the middle vertex or stops there: every hole is closed
+// all the same, each by a patch in the plane.
+TEST(HoleFill, ClosesEveryHoleThroughOneVertexAtEveryQuality)
+{
+    for (HoleQuality quality : {HoleQuality::Triangulate, HoleQuality::Refine, HoleQuality::Fair}) {
+        SCOPED_TRACE(static_cast<int>(quality));
+        const MeshRef mesh = gridWithThreeHolesThroughOneVertex();
+        ASSERT_LT(kpTest::area(*mesh), 0.95);
+        const int filled = fill(*mesh, quality, Loops::butTheLongest);
+        EXPECT_GE(filled, 1);
+        EXPECT_EQ(kpTest::checkMesh(*mesh), "");
+        EXPECT_EQ(kpTest::boundaryLoops(*mesh), 1);
+        EXPECT_EQ(kpTest::eulerCharacteristic(*mesh), 1);
+        EXPECT_NEAR(kpTest::area(*mesh), 1.0, 1e-6);
+        for (int v = 0; v < mesh->getNumVertices(); ++v)
+            EXPECT_NEAR(mesh->getVertices()[v].z, 0.0f, 1e-6f);
+    }
+}
+
 TEST(HoleFill, ClosesACapCutFromASphereAtEveryQuality)
 {
     struct Case {
@@ -314,15 +354,16 @@ TEST(HoleFill, EmptyListAndWrongArguments)
 
 TEST(HoleFill, SkipsLoopsThatAreNoClosedBoundary)
 {
-    // Two fans touch at their centre: the first loop runs through it and closes, the second stops before it.
+    // Two fans touch at their centre: the first loop runs through it and closes, the second stops before it; the
+    // boundary of each fan, through the centre, is closed all the same, with two triangles each.
     MeshRef fans;
     for (const auto& [name, mesh] : kpTest::awkwardShapes())
         if (name == "two fans on one vertex")
             fans = mesh;
     ASSERT_TRUE(fans);
     ASSERT_EQ(derive(*fans).boundaries.size(), 2);
-    EXPECT_EQ(fill(*fans, HoleQuality::Fair), 1);
-    EXPECT_EQ(fans->getNumTriangles(), 6);
+    EXPECT_EQ(fill(*fans, HoleQuality::Fair), 2);
+    EXPECT_EQ(fans->getNumTriangles(), 8);
     EXPECT_EQ(kpTest::checkMesh(*fans), "");
 
     // Loops of two vertices, and of vertices that are no boundary, given by hand.

@@ -37,10 +37,13 @@ enum class HoleQuality {
 /// All holes are edited in one half-edge copy of the region around them (`MeshModifyRep`: the triangles with two
 /// loop corners and two rings more), written back once at the end; the new vertices come after the others and
 /// have zero channels, and the mesh's selections are left clear, as every edit through `MeshModifyRep` leaves
-/// them. A hole is skipped, and not counted, when its loop has fewer than three vertices or does not close (two
-/// fans meet at a vertex of it, or it is no longer a boundary because an earlier hole of the call filled it), when
-/// its triangulation would repeat an edge of the mesh, or when the loop has more than 46340 vertices (the table of
-/// its diagonals would outgrow an int). Where the loop runs through two vertices at the same
+/// them. Where fans of triangles touch at a vertex, the table's loop may run round several holes, going on in
+/// another fan there, or stop there; each listed loop closes every simple cycle of the boundary that its steps lie
+/// on (and, for a loop that stops, the step where it stopped), as long as the cycle passes vertices of listed loops
+/// only. A hole counts as filled when one of its cycles is closed. A cycle is skipped when it has fewer than three
+/// vertices or is no longer a boundary because an earlier hole of the call filled it, when its triangulation would
+/// repeat an edge of the mesh, or when it has more than 46340 vertices (the table of its diagonals would outgrow an
+/// int). Where the loop runs through two vertices at the same
 /// position and one of them is the tip of a lone triangle, that triangle and its tip are deleted first; when a
 /// lone triangle hangs there by itself (all its corners lone), the hole is skipped.
 ///
