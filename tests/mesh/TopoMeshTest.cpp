@@ -741,4 +741,49 @@ TEST(TopoMesh, BoundaryNeighboursWithoutStepping)
     EXPECT_EQ(count, 12);
 }
 
+// Three open fans of two triangles round one vertex, meshed on it alone: each gets a vertex of its own, and
+// joining them back gives the vertex where they touch again.
+TEST(TopoMesh, SeparatesFansAndJoinsThemAgain)
+{
+    TopoMesh mesh;
+    const auto c = mesh.allocVertex(Point(0, 0, 0));
+    std::vector<TopoMeshVertex> rim;
+    for (int k = 0; k < 9; ++k) {
+        const double angle = k * 2 * std::numbers::pi / 9;
+        rim.push_back(mesh.allocVertex(Point(std::cos(angle), std::sin(angle), 0)));
+    }
+    for (int fan = 0; fan < 3; ++fan)
+        for (int k = 3 * fan; k < 3 * fan + 2; ++k)
+            mesh.allocTriangle(c, rim[k], rim[k + 1]);
+    meshTwin(mesh);
+    ASSERT_FALSE(c.singleFan());
+    const int vertices = mesh.numVertices();
+
+    const std::vector<TopoMesh::FanCopy> copies = mesh.separateFans();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(mesh.numVertices(), vertices + 2);
+    EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    for (const TopoMesh::FanCopy& copy : copies) {
+        EXPECT_EQ(copy.original, c);
+        EXPECT_EQ(copy.copy.point(), c.point());
+        EXPECT_TRUE(copy.copy.singleFan());
+        EXPECT_EQ(copy.copy.valence(), 2);
+    }
+    EXPECT_TRUE(c.singleFan());
+    EXPECT_TRUE(mesh.separateFans().empty());
+
+    // Corners of one face never become one vertex; a vertex where several fans touch does not go.
+    EXPECT_FALSE(mesh.joinVertices(c, rim[1]));
+    EXPECT_FALSE(mesh.joinVertices(c, c));
+    for (const TopoMesh::FanCopy& copy : copies)
+        EXPECT_TRUE(mesh.joinVertices(c, copy.copy));
+    EXPECT_EQ(mesh.numVertices(), vertices);
+    EXPECT_FALSE(c.singleFan());
+    EXPECT_EQ(kpTest::checkTopoMesh(mesh, {.requireSingleFans = false}), "");
+    int outgoing = 0;
+    for (TopoMeshEdge e : mesh.edges())
+        outgoing += e.vertex() == c ? 1 : 0;
+    EXPECT_EQ(outgoing, 6);
+}
+
 } // namespace
