@@ -220,7 +220,15 @@ TEST(MeshReduce, NoRemovalFoldsTheSurface)
 {
     // Two triangles of a side that turn back on each other by more than this are a fold.
     constexpr double foldDegrees = 154;
-    enum class Mode { half, tenth, withinTolerance };
+    // A fraction to decimate to, or a tolerance as a share of the diagonal: within a tenth of it, coarse shapes
+    // fold too.
+    struct Mode {
+        std::string name;
+        double fraction = 0;
+        double toleranceShare = 0;
+    };
+    const std::vector<Mode> modes {
+        {" to half", 0.5, 0}, {" to a tenth", 0.1, 0}, {" within 0.1%", 0, 1e-3}, {" within 10%", 0, 0.1}};
     // Every way of cutting the faces of the unit cube, and shapes from coarse to rough.
     std::vector<kpTest::NamedMesh> shapes;
     for (int diagonals = 0; diagonals < 64; ++diagonals)
@@ -232,22 +240,19 @@ TEST(MeshReduce, NoRemovalFoldsTheSurface)
     for (const auto& [name, shape] : shapes) {
         ASSERT_EQ(kpTest::foldedEdges(*shape, foldDegrees), 0) << name;
         const bool closed = kpTest::checkClosedAndOriented(*shape).empty();
-        for (const Mode mode : {Mode::half, Mode::tenth, Mode::withinTolerance}) {
-            SCOPED_TRACE(name +
-                (mode == Mode::half           ? " to half"
-                        : mode == Mode::tenth ? " to a tenth"
-                                              : " within 0.1%"));
-            const double tolerance = 1e-3 * diagonalOf(*shape);
+        for (const Mode& mode : modes) {
+            SCOPED_TRACE(name + mode.name);
+            const double tolerance = mode.toleranceShare * diagonalOf(*shape);
             std::vector<std::pair<MeshRef, kp::vector<Point>>> runs;
             for (const int threads : {1, 8}) {
                 const kpTest::PoolSize pool(threads);
                 MeshRef result = copyOf(*shape);
                 kpUtil::Progress progress;
                 kp::vector<Point> removed;
-                if (mode == Mode::withinTolerance)
-                    kpGeom::meshReduceWithTolerance(*result, tolerance, progress, removed);
+                if (mode.fraction > 0)
+                    kpGeom::meshReduceToFraction(*result, mode.fraction, progress, removed);
                 else
-                    kpGeom::meshReduceToFraction(*result, mode == Mode::half ? 0.5 : 0.1, progress, removed);
+                    kpGeom::meshReduceWithTolerance(*result, tolerance, progress, removed);
                 runs.emplace_back(result, removed);
             }
             const CompactMesh& result = *runs[0].first;
@@ -255,7 +260,7 @@ TEST(MeshReduce, NoRemovalFoldsTheSurface)
                             runs[1].first->triangleIndices().begin(), runs[1].first->triangleIndices().end()) &&
                 runs[0].second == runs[1].second)
                 << "another result on 8 threads";
-            if (mode != Mode::withinTolerance) {
+            if (mode.fraction > 0) {
                 EXPECT_LT(result.getNumVertices(), shape->getNumVertices()) << "nothing was removed";
             }
             EXPECT_EQ(kpTest::foldedEdges(result, foldDegrees), 0);
@@ -264,7 +269,7 @@ TEST(MeshReduce, NoRemovalFoldsTheSurface)
             }
             expectSurfaceKept(*shape, result);
             expectPositionsAccountedFor(*shape, result, runs[0].second, 0);
-            if (mode == Mode::withinTolerance) {
+            if (mode.fraction == 0) {
                 double largest = 0;
                 for (const Point& p : runs[0].second)
                     largest = std::max(largest, distanceToMesh(p, result));
