@@ -107,6 +107,16 @@ std::vector<PointSet> pointSets()
         huge.points.push_back({3e38f * unit(random), -3.4e38f, 3.4e38f * unit(random)});
     sets.push_back(huge);
 
+    // Enough points for the build to split the work over threads; clustered, so that the root's children differ
+    // in size, and with a lump of coincident points.
+    PointSet large {"large clustered cloud", {}};
+    for (int i = 0; i < 70'000; ++i) {
+        const float spread = i % 3 == 0 ? 0.05f : 1.0f;
+        large.points.push_back({spread * unit(random) + 0.5f, spread * unit(random), spread * unit(random) - 0.25f});
+    }
+    large.points.insert(large.points.end(), 40, MeshVertex {0.5f, 0, -0.25f});
+    sets.push_back(large);
+
     sets.push_back({"one point", {MeshVertex {1, 2, 3}}});
     sets.push_back({"no point", {}});
     sets.push_back({"only points that are not finite", {MeshVertex {nan, nan, nan}, MeshVertex {inf, 0, 0}}});
@@ -188,6 +198,7 @@ void checkTree(
         depth = std::max(depth, leaf.level);
         const int index = leaf.cursor.getLeafIndex();
         ASSERT_TRUE(index >= 0 && index < tree.getNumLeaves());
+        EXPECT_EQ(index, &leaf - leaves.data()) << "leaves are numbered depth first, children in index order";
         ++seenLeaf[index];
         const int count = tree.numPoints(index);
         const int* list = tree.firstPoint(index);
