@@ -125,29 +125,44 @@ void BoundaryLines::findLoops()
     for (int b = 0; b < numLoops; ++b) {
         if (!std::binary_search(chosen_.begin(), chosen_.end(), b))
             continue;
-        for (const int v : (*boundaries_)[b])
-            walk.forEachLeaving(v, [&](Corner first) {
-                if (walk.used(first))
-                    return;
-                Loop loop {{}, false};
-                Corner c = first;
-                // Each step takes a half-edge that no step took before, so the walk ends.
-                for (;;) {
-                    walk.use(c);
-                    loop.vertices.push_back(walk.start(c));
-                    Corner following;
-                    if (!walk.next(c, following))
-                        break;
-                    if (following.triangle == first.triangle && following.k == first.k) {
-                        loop.closed = true;
-                        break;
-                    }
-                    if (walk.used(following))
-                        break;
-                    c = following;
+        const auto trace = [&](Corner first) {
+            if (walk.used(first))
+                return;
+            Loop loop {{}, false};
+            Corner c = first;
+            // Each step takes a half-edge that no step took before, so the walk ends.
+            for (;;) {
+                walk.use(c);
+                loop.vertices.push_back(walk.start(c));
+                Corner following;
+                if (!walk.next(c, following))
+                    break;
+                if (following.triangle == first.triangle && following.k == first.k) {
+                    loop.closed = true;
+                    break;
                 }
-                loops_.push_back(std::move(loop));
+                if (walk.used(following))
+                    break;
+                c = following;
+            }
+            loops_.push_back(std::move(loop));
+        };
+        // From the steps of the table's loop; where it does not close, also from the step that its walk took from
+        // the last vertex to the vertex where it stopped.
+        const auto table = (*boundaries_)[b];
+        const int n = static_cast<int>(table.size());
+        for (int i = 0; i < n; ++i) {
+            const int to = table[(i + 1) % n];
+            bool stepped = false;
+            walk.forEachLeaving(table[i], [&](Corner c) {
+                if (walk.end(c) == to) {
+                    stepped = true;
+                    trace(c);
+                }
             });
+            if (i == n - 1 && !stepped)
+                walk.forEachLeaving(table[i], trace);
+        }
     }
 }
 

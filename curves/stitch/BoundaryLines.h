@@ -26,17 +26,17 @@ public:
     /// The most samples that `build` makes; beyond them a tolerance is too small for the boundaries.
     static constexpr long long maxSamples = 1LL << 26;
 
-    /// Samples the boundary loops through the vertices of the loops of `boundaries` listed in `chosen` (other
-    /// indices are ignored). The mesh, its adjacency and the table must outlive the object unchanged.
+    /// Samples the loops of `boundaries` listed in `chosen` (other indices are ignored). The mesh, its adjacency and
+    /// the table must outlive the object unchanged.
     BoundaryLines(const CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshBoundaries& boundaries,
         const kp::vector<int>& chosen);
 
     /// Samples every loop at a fifth of `tolerance` and keeps those of at least ten samples, one line strip each.
     /// The loops are followed fan by fan: where several fans of triangles touch at a vertex, the table's walk may
     /// go on in another fan, or stop, but a loop goes on in the fan it came in by, so that each loop is one closed
-    /// curve of the surface and every boundary edge through a chosen loop's vertices lies on one loop. They come in
-    /// the order of the chosen loops and of the vertices along each, a loop from its first vertex that starts a
-    /// boundary edge; where no fan touches another, they are the table's loops as they stand. A loop that does not
+    /// curve of the surface. Every step of a chosen loop, and where the table's walk stopped, the step it took from
+    /// the loop's last vertex, lies on one sampled loop. They come in the order of the chosen loops and of the steps
+    /// along each; where no fan touches another, they are the table's loops as they stand. A loop that does not
     /// close (a walk that meets an edge used twice the same way) has no samples and no line on its last step. A
     /// tolerance that is not positive and finite samples only the loops' vertices. False, with no line mesh, when
     /// fewer than two loops are kept or the samples would number more than `maxSamples`.

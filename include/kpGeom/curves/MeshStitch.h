@@ -12,12 +12,13 @@ namespace kpGeom {
 /// Closes the gaps between open boundaries of `mesh` that run along each other within `tolerance`: the edges of
 /// surface patches that were meshed apart, with different vertices along their common edges, become one surface.
 ///
-/// The boundary loops through the chosen loops' vertices are sampled at a fifth of the tolerance (a loop of fewer
-/// than ten samples is left out) and the stretches where two different loops run along each other within the
+/// The chosen boundary loops are sampled at a fifth of the tolerance (a loop of fewer than ten samples is left
+/// out) and the stretches where two different loops run along each other within the
 /// tolerance become seams (see `MeshLineTopology`); a stretch shorter than twice the tolerance is no seam, nor are
 /// boundaries that only cross (their sides not nearly parallel), and a loop is never stitched to itself. Where
 /// patches share a vertex by index, so that fans of triangles touch there, each loop is followed in the fan it came
-/// in by, and each fan has a vertex of its own while the seams are zipped; the copies that no seam joins again are
+/// in by (the table's loop, which may go on in another fan or stop there, stands for the loops that its steps lie
+/// on), and each fan has a vertex of its own while the seams are zipped; the copies that no seam joins again are
 /// joined afterwards, so the patches still share that vertex. When some patches face the wrong way for their seams,
 /// each such patch (a component of triangles joined through shared vertices) is turned over once and the search runs
 /// again; a second run that still asks for reversals fails. Then every seam is zipped (`MeshStitchSeam`): the vertices
