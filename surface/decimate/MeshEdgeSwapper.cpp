@@ -4,6 +4,7 @@
 #include <kpLinear/Tolerances.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace kpGeom {
@@ -55,6 +56,72 @@ bool signedDihedralAngle(const Point& p, const Point& q, const Point& r, const P
     if (kpLinear::isAbove(s, kpLinear::Plane(p, n1), kpLinear::epsilonTol))
         angle = -angle;
     return true;
+}
+
+// The criteria below decide from unnormalised products first, and take the angles only where that is too close
+// to call: a decision by more than this, relative to the products' lengths, is the decision that the angles
+// give, whose rounding is some million times smaller.
+constexpr double clearMargin = 1e-9;
+
+/// Whether a squared length lets a vector be normalised directly: neither zero nor beyond range nor NaN.
+bool normalLength2(double length2)
+{
+    return length2 >= std::numeric_limits<double>::min() && length2 <= std::numeric_limits<double>::max();
+}
+
+/// An angle as a rotation (cos, sin) scaled by a positive length: the product of two adds their angles.
+struct Turn {
+    double x, y;
+};
+
+Turn operator*(const Turn& s, const Turn& t)
+{
+    return {s.x * t.x - s.y * t.y, s.x * t.y + s.y * t.x};
+}
+
+/// The angle at `apex` between the directions to p and q as a turn; false where a direction has no normal length.
+bool cornerTurn(const Point& apex, const Point& p, const Point& q, Turn& turn)
+{
+    const kpLinear::Vector u = p - apex;
+    const kpLinear::Vector v = q - apex;
+    if (!normalLength2(u.length2()) || !normalLength2(v.length2()))
+        return false;
+    turn = {dot(u, v), cross(u, v).length()};
+    return true;
+}
+
+/// The half of the circle a turn points into, 0 for angles in (0, pi), 1 for (pi, 2 pi); -1 near the real axis.
+int halfOf(const Turn& t, double length)
+{
+    if (t.y > clearMargin * length)
+        return 0;
+    if (t.y < -clearMargin * length)
+        return 1;
+    return -1;
+}
+
+/// Compares the angles in [0, 2 pi) of two turns: -1 when the first is clearly smaller, 1 when clearly larger,
+/// 0 when they are too close to tell, or a turn is near the real axis or has no finite length.
+int compareTurns(const Turn& s, const Turn& t)
+{
+    const double ls = std::sqrt(s.x * s.x + s.y * s.y);
+    const double lt = std::sqrt(t.x * t.x + t.y * t.y);
+    if (!(ls > 0.0 && lt > 0.0 && ls <= std::numeric_limits<double>::max() && lt <= std::numeric_limits<double>::max()))
+        return 0;
+    const int hs = halfOf(s, ls);
+    const int ht = halfOf(t, lt);
+    if (hs < 0 || ht < 0)
+        return 0;
+    if (hs != ht)
+        return hs < ht ? -1 : 1;
+    // Within one half the angles differ by less than pi, so the sine of the difference has its sign.
+    const double sine = s.x * t.y - s.y * t.x;
+    const double margin = clearMargin * ls * lt;
+    if (sine > margin)
+        return -1;
+    if (sine < -margin)
+        return 1;
+    return 0;
 }
 
 bool isInteriorLiveEdge(TopoMeshEdge e)
@@ -143,6 +210,15 @@ bool MeshEdgeSwapper::shouldSwap(TopoMeshEdge e)
 void MeshEdgeSwapper::minimizeOppositeAngleSum(TopoMeshEdge e, bool& veto)
 {
     const EdgeQuad q(e);
+    Turn atC, atD, atB, atA;
+    if (cornerTurn(q.c, q.a, q.b, atC) && cornerTurn(q.d, q.a, q.b, atD) && cornerTurn(q.b, q.c, q.d, atB) &&
+        cornerTurn(q.a, q.c, q.d, atA)) {
+        const int order = compareTurns(atB * atA, atC * atD);
+        if (order > 0)
+            veto = true;
+        if (order != 0)
+            return;
+    }
     const double oldSum = cornerAngle(q.c, q.a, q.b) + cornerAngle(q.d, q.a, q.b);
     const double newSum = cornerAngle(q.b, q.c, q.d) + cornerAngle(q.a, q.c, q.d);
     // Written as "not strictly lower" so that NaN sums veto too: they compare false either way, so a test of
@@ -175,6 +251,21 @@ void MeshEdgeSwapper::preserveFeatures(TopoMeshEdge e, bool& veto)
 void MeshEdgeSwapper::preventFoldover(TopoMeshEdge e, bool& veto)
 {
     const EdgeQuad q(e);
+    // The normals' directions, unnormalised: a clear sign of their product decides.
+    const kpLinear::Vector toN1 = cross(q.b - q.d, q.c - q.d);
+    const kpLinear::Vector toN2 = cross(q.c - q.d, q.a - q.d);
+    const double length2N1 = toN1.length2();
+    const double length2N2 = toN2.length2();
+    if (normalLength2(length2N1) && normalLength2(length2N2)) {
+        const double cosine = dot(toN1, toN2);
+        const double margin = clearMargin * std::sqrt(length2N1) * std::sqrt(length2N2);
+        if (cosine > margin)
+            return;
+        if (cosine < -margin) {
+            veto = true;
+            return;
+        }
+    }
     const Normal n1 = triangleNormal(q.c, q.d, q.b);
     const Normal n2 = triangleNormal(q.a, q.d, q.c);
     if (!n1.isValid() || !n2.isValid() || kpLinear::angle(n1, n2) > std::numbers::pi / 2)

@@ -4,10 +4,13 @@
 #include <kpMesh/Diagnostics.h>
 #include <kpOS/StopWatch.h>
 #include <kpUtil/Ordering.h>
+#include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 namespace kpGeom::reduce {
 
@@ -79,6 +82,59 @@ void MeshReduceBase::reduce(kpUtil::Progress& progress)
         mesh_->getNumVertices(), watch.stop());
 }
 
+namespace {
+
+// The flatness of every vertex, in chunks of the vertex range on the shared pool: each vertex's value is made by
+// the same operations whichever thread makes it.
+class FlatnessPass final : public kpUtil::ThreadedChunkAlg {
+public:
+    FlatnessPass(const MeshAdjVertices& adjVertices, const MeshVertex* positions, int n, double* flatness)
+        : adjVertices_(adjVertices), positions_(positions), n_(n), flatness_(flatness)
+    {
+    }
+
+    void initialize(int numThreads) override { points_.resize(static_cast<std::size_t>(numThreads)); }
+
+    void computeChunk(int chunk, int thread) override
+    {
+        kp::vector<kpLinear::Point>& points = points_[static_cast<std::size_t>(thread)];
+        const int end = getBeginIndex(chunk + 1, numChunks(), n_);
+        for (int v = getBeginIndex(chunk, numChunks(), n_); v < end; ++v)
+            flatness_[v] = flatnessOf(v, points);
+    }
+
+private:
+    double flatnessOf(int v, kp::vector<kpLinear::Point>& points) const
+    {
+        const std::span<const int> neighbours = adjVertices_.neighbours(v);
+        if (neighbours.size() < 3)
+            return noFlatness;
+        points.clear();
+        for (const int w : neighbours)
+            points.push_back(positions_[w].asPoint());
+        points.push_back(positions_[v].asPoint());
+        kpLinear::Plane plane;
+        fit(points.size(), points.data(), plane);
+        double flat = 0.0;
+        bool finite = true;
+        for (const kpLinear::Point& p : points) {
+            const double distance = std::abs(plane.eval(p));
+            finite = finite && !std::isnan(distance);
+            flat = std::max(flat, distance);
+        }
+        // NaN would vanish in std::max and make the vertex look perfectly flat; as NaN it sorts last.
+        return finite ? flat : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    const MeshAdjVertices& adjVertices_;
+    const MeshVertex* positions_;
+    int n_;
+    double* flatness_;
+    std::vector<kp::vector<kpLinear::Point>> points_;
+};
+
+} // namespace
+
 // The flatness of a vertex is the largest distance of it and its neighbours from the plane fitted to them all.
 void MeshReduceBase::computeFlatness()
 {
@@ -87,32 +143,8 @@ void MeshReduceBase::computeFlatness()
     const int n = mesh_->getNumVertices();
     if (flatness_.size() < static_cast<std::size_t>(n))
         flatness_.resize(static_cast<std::size_t>(n));
-    const MeshVertex* positions = mesh_->getVertices();
-    kp::vector<kpLinear::Point> points;
-    for (int v = 0; v < n; ++v) {
-        const std::span<const int> neighbours = adjVertices->neighbours(v);
-        double& flat = flatness_[static_cast<std::size_t>(v)];
-        if (neighbours.size() < 3) {
-            flat = noFlatness;
-            continue;
-        }
-        points.clear();
-        for (const int w : neighbours)
-            points.push_back(positions[w].asPoint());
-        points.push_back(positions[v].asPoint());
-        kpLinear::Plane plane;
-        fit(points.size(), points.data(), plane);
-        flat = 0.0;
-        bool finite = true;
-        for (const kpLinear::Point& p : points) {
-            const double distance = std::abs(plane.eval(p));
-            finite = finite && !std::isnan(distance);
-            flat = std::max(flat, distance);
-        }
-        // NaN would vanish in std::max and make the vertex look perfectly flat; as NaN it sorts last.
-        if (!finite)
-            flat = std::numeric_limits<double>::quiet_NaN();
-    }
+    FlatnessPass pass(*adjVertices, mesh_->getVertices(), n, flatness_.data());
+    kpUtil::ThreadPool::get().run(pass);
     debugChannel().print("MeshReduce: flatness computed in %f s\n", watch.stop());
 }
 

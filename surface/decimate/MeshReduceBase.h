@@ -113,6 +113,8 @@ private:
     kp::vector<TopoMeshEdge> relaxFlips_;
     kp::vector<TopoMeshFace> holeFaces_;
     kp::vector<Triangle> holeTriangles_;
+    kp::vector<kpLinear::Vector> holeAreas_;
+    kp::vector<double> holeAreaLengths_;
     /// Set when `progressTick` ended an attempt early.
     bool stopped_ = false;
 };

@@ -43,31 +43,9 @@ Triangle cornersOf(TopoMeshFace f)
 }
 
 // Twice the triangle's area, along its normal.
-kpLinear::Vector areaVector(TopoMeshFace f)
+kpLinear::Vector areaVector(const Triangle& t)
 {
-    const Triangle t = cornersOf(f);
     return kpLinear::cross(t[1] - t[0], t[2] - t[0]);
-}
-
-// Whether the triangle `f` has an area and turns back on none of its neighbours. A neighbour without area has no
-// direction to turn back from.
-bool hasNoFold(TopoMeshFace f)
-{
-    const kpLinear::Vector normal = areaVector(f);
-    const double length = normal.length();
-    if (!(length > 0.0 && std::isfinite(length)))
-        return false;
-    const TopoMeshEdge first = f.edge();
-    TopoMeshEdge e = first;
-    do {
-        if (const TopoMeshEdge twin = e.twin()) {
-            const kpLinear::Vector beyond = areaVector(twin.face());
-            if (kpLinear::dot(normal, beyond) < foldCosine * length * beyond.length())
-                return false;
-        }
-        e = e.next();
-    } while (e != first);
-    return true;
 }
 
 } // namespace
@@ -255,16 +233,49 @@ bool MeshReduceBase::checkRemoval(TopoMeshFace face, int index, const kp::vector
     }
     std::sort(faces.begin(), faces.end());
     faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
-    // The flips that closed the hole are each guarded against folding over, but only against the other triangle
-    // of the flip: the triangles that close the hole may still lie back to back with those around them, as the
-    // last triangles of a solid do when its last corners lie in one plane.
-    for (const TopoMeshFace f : faces)
-        if (!hasNoFold(f))
-            return false;
     kp::vector<Triangle>& triangles = holeTriangles_;
     triangles.clear();
-    for (const TopoMeshFace f : faces)
+    kp::vector<kpLinear::Vector>& areas = holeAreas_;
+    areas.clear();
+    kp::vector<double>& lengths = holeAreaLengths_;
+    lengths.clear();
+    for (const TopoMeshFace f : faces) {
         triangles.push_back(cornersOf(f));
+        areas.push_back(areaVector(triangles.back()));
+        lengths.push_back(areas.back().length());
+    }
+    // The flips that closed the hole are each guarded against folding over, but only against the other triangle
+    // of the flip: the triangles that close the hole may still lie back to back with those around them, as the
+    // last triangles of a solid do when its last corners lie in one plane. A triangle of the hole needs an area;
+    // a neighbour without area has no direction to turn back from.
+    for (int i = 0; i < faces.size(); ++i) {
+        const kpLinear::Vector& normal = areas[i];
+        const double length = lengths[i];
+        if (!(length > 0.0 && std::isfinite(length)))
+            return false;
+        const TopoMeshEdge first = faces[i].edge();
+        TopoMeshEdge e = first;
+        do {
+            if (const TopoMeshEdge twin = e.twin()) {
+                const TopoMeshFace neighbour = twin.face();
+                const auto inHole = std::find(faces.begin(), faces.end(), neighbour);
+                kpLinear::Vector outside;
+                const kpLinear::Vector* beyond = &outside;
+                double beyondLength = 0.0;
+                if (inHole != faces.end()) {
+                    const auto j = static_cast<int>(inHole - faces.begin());
+                    beyond = &areas[j];
+                    beyondLength = lengths[j];
+                } else {
+                    outside = areaVector(cornersOf(neighbour));
+                    beyondLength = outside.length();
+                }
+                if (kpLinear::dot(normal, *beyond) < foldCosine * length * beyondLength)
+                    return false;
+            }
+            e = e.next();
+        } while (e != first);
+    }
     return canRemove(index, triangles);
 }
 
