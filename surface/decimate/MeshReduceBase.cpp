@@ -3,11 +3,13 @@
 #include <kpGeom/kernel/PlaneFit.h>
 #include <kpMesh/Diagnostics.h>
 #include <kpOS/StopWatch.h>
-#include <kpUtil/Ordering.h>
 #include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <span>
 #include <vector>
@@ -133,6 +135,56 @@ private:
     std::vector<kp::vector<kpLinear::Point>> points_;
 };
 
+/// The key of a double in the order of `kpUtil::totalLess` as an unsigned number: -0 and +0 alike, every NaN last.
+std::uint64_t orderKey(double x)
+{
+    if (std::isnan(x))
+        return std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t sign = std::uint64_t {1} << 63;
+    const auto bits = std::bit_cast<std::uint64_t>(x == 0.0 ? 0.0 : x);
+    return (bits & sign) != 0 ? ~bits : bits | sign;
+}
+
+/// The indices 0 .. n-1 in ascending order of their values, equal ones in index order: the order of a stable sort
+/// by `kpUtil::totalLess`, by a radix sort of the values' keys, 16 bits a pass.
+std::vector<int> orderByValue(const double* values, int n)
+{
+    struct Keyed {
+        std::uint64_t key;
+        int index;
+    };
+    constexpr int digits = 4;
+    constexpr int buckets = 1 << 16;
+    std::vector<Keyed> from(static_cast<std::size_t>(n));
+    std::vector<Keyed> to(static_cast<std::size_t>(n));
+    std::vector<std::array<int, digits>> counts(buckets, std::array<int, digits> {});
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t key = orderKey(values[i]);
+        from[static_cast<std::size_t>(i)] = {key, i};
+        for (int d = 0; d < digits; ++d)
+            ++counts[(key >> (16 * d)) & (buckets - 1)][static_cast<std::size_t>(d)];
+    }
+    for (int d = 0; d < digits; ++d) {
+        const auto digit = static_cast<std::size_t>(d);
+        // A digit that all keys share leaves the order as it is.
+        if (n == 0 || counts[(from[0].key >> (16 * d)) & (buckets - 1)][digit] == n)
+            continue;
+        int start = 0;
+        for (std::array<int, digits>& count : counts) {
+            const int c = count[digit];
+            count[digit] = start;
+            start += c;
+        }
+        for (const Keyed& k : from)
+            to[static_cast<std::size_t>(counts[(k.key >> (16 * d)) & (buckets - 1)][digit]++)] = k;
+        from.swap(to);
+    }
+    std::vector<int> order(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        order[static_cast<std::size_t>(i)] = from[static_cast<std::size_t>(i)].index;
+    return order;
+}
+
 } // namespace
 
 // The flatness of a vertex is the largest distance of it and its neighbours from the plane fitted to them all.
@@ -151,8 +203,7 @@ void MeshReduceBase::computeFlatness()
 void MeshReduceBase::queueCandidates(std::deque<int>& queue)
 {
     const int n = mesh_->getNumVertices();
-    kpUtil::Ordering order(n);
-    order.sort(kpUtil::Ordering::IndexedLessThan<double>(flatness_.data()));
+    const std::vector<int> order = orderByValue(flatness_.data(), n);
     const kp::Reference<const MeshAdjTris> adjTris = cache_.getAdjTris(*mesh_);
     const kp::Reference<const MeshAdjVertices> adjVertices = cache_.getAdjVertices(*mesh_);
     BitVector marked(n);
