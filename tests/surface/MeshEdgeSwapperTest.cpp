@@ -182,6 +182,30 @@ TEST(MeshEdgeSwapper, CriteriaOnSingleQuadrilaterals)
     }
 }
 
+// Near a tie the criteria must still give the answer of the exact angles: a corner a little inside or outside the
+// circle, new triangles a little under or over a right angle to each other, by a clear and by a tiny amount.
+TEST(MeshEdgeSwapper, CriteriaNearTheirTies)
+{
+    for (const double offset : {1e-3, 1e-6, 1e-12}) {
+        SCOPED_TRACE(offset);
+        // The square's d moved toward the centre of the circle through a, b and c, or away from it: inside, the
+        // angle at d grows, so the sum opposite the edge exceeds pi and the flip lowers it.
+        for (const double toCentre : {offset, -offset}) {
+            TopoMesh mesh;
+            const double t = toCentre / std::numbers::sqrt2;
+            const TopoMeshEdge e = quad(mesh, Point(0, 0, 0), Point(1, 1, 0), Point(0, 1, 0), Point(1 - t, t, 0));
+            EXPECT_EQ(allows(&MeshEdgeSwapper::minimizeOppositeAngleSum, e), toCentre > 0) << toCentre;
+        }
+        // The new triangles (a, d, c) in the plane z = 0 and (c, d, b) tilted about c–d from the plane y = 0 by
+        // `tilt`: they meet at a right angle plus the tilt, and only beyond a right angle do they fold.
+        for (const double tilt : {0.0, offset, -offset}) {
+            TopoMesh mesh;
+            const TopoMeshEdge e = quad(mesh, Point(0.5, -1, 0), Point(0.5, tilt, 1), Point(0, 0, 0), Point(1, 0, 0));
+            EXPECT_EQ(allows(&MeshEdgeSwapper::preventFoldover, e), tilt >= 0) << tilt;
+        }
+    }
+}
+
 TEST(MeshEdgeSwapper, PreserveBoundaryLooksAtBothPairs)
 {
     TopoMesh mesh;
