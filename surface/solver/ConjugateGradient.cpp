@@ -1,6 +1,8 @@
 #include <kpGeom/surface/ConjugateGradient.h>
 
 #include <kpLinear/Tolerances.h>
+#include <kpUtil/ThreadPool.h>
+#include <kpUtil/ThreadTeam.h>
 
 #include <algorithm>
 #include <cmath>
@@ -142,17 +144,37 @@ double ConjugateGradient::rowTimes(int i, const NVector& x) const
     return sum;
 }
 
-// y = A·x, and returns x·y summed from the last index down as `NVector::dot` sums: the rows are taken in that
-// order, so the sum follows the product instead of reading both vectors again.
-double ConjugateGradient::productAndDot(const NVector& x, NVector& y) const
+template <class Chunk> void ConjugateGradient::forEachChunk(Chunk&& chunk)
+{
+    if (team_) {
+        team_->run(numChunks_, chunk);
+    } else {
+        for (int c = 0; c < numChunks_; ++c)
+            chunk(c);
+    }
+}
+
+// The sum of the chunks' partial sums in slot `slot`, from the last chunk down: for one chunk its own sum.
+double ConjugateGradient::sumOfChunks(int slot) const
+{
+    double sum = partials_[(numChunks_ - 1) * 2 + slot];
+    for (int c = numChunks_ - 2; c >= 0; --c)
+        sum += partials_[c * 2 + slot];
+    return sum;
+}
+
+// y = A·x over the rows [begin, end), and returns x·y over them summed from the last index down as
+// `NVector::dot` sums: the rows are taken in that order, so the sum follows the product instead of reading both
+// vectors again.
+double ConjugateGradient::productAndDot(const NVector& x, NVector& y, int begin, int end) const
 {
     const int* start = rowStart_.data();
     const int* columns = columns_.data();
     const double* values = values_.data();
     double dot = 0.0;
-    for (int i = static_cast<int>(rowStart_.size()) - 2; i >= 0;) {
+    for (int i = end - 1; i >= begin;) {
         const int length = start[i + 1] - start[i];
-        if (i == 0 || start[i] - start[i - 1] != length) {
+        if (i == begin || start[i] - start[i - 1] != length) {
             y[i] = rowTimes(i, x);
             dot += x[i] * y[i];
             --i;
@@ -181,10 +203,13 @@ double ConjugateGradient::productAndDot(const NVector& x, NVector& y) const
 }
 
 // r = b − A·x with the packed rows.
-void ConjugateGradient::residual(const NVector& x, NVector& r) const
+void ConjugateGradient::residual(const NVector& x, NVector& r)
 {
-    for (int i = 0; i + 1 < static_cast<int>(rowStart_.size()); ++i)
-        r[i] = b_[i] - rowTimes(i, x);
+    forEachChunk([&](int c) {
+        const int end = chunkEnd(c);
+        for (int i = chunkBegin(c); i < end; ++i)
+            r[i] = b_[i] - rowTimes(i, x);
+    });
 }
 
 void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
@@ -207,6 +232,13 @@ void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
         }
         rowStart_.push_back(columns_.size());
     }
+    numChunks_ = std::max(1, (n + chunkRows - 1) / chunkRows);
+    partials_.assign(2 * numChunks_, 0.0);
+    const int numThreads = std::min(kpUtil::ThreadPool::get().numThreads(), numChunks_);
+    if (numThreads < 2)
+        team_.reset();
+    else if (!team_ || team_->numThreads() != numThreads)
+        team_ = std::make_unique<kpUtil::ThreadTeam>(numThreads);
     b_ = b;
     x_ = x0;
     residual(x_, r_);
@@ -231,7 +263,8 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
     if (tolerance * tolerance * bb_ >= rr_)
         return Converged;
 
-    const double pq = productAndDot(p_, q_);
+    forEachChunk([&](int c) { partials_[c * 2] = productAndDot(p_, q_, chunkBegin(c), chunkEnd(c)); });
+    const double pq = sumOfChunks(0);
     if (pq < 0.0 && iteration_ > 1)
         return NegativeCurvature;
     if (epsilon > std::abs(pq))
@@ -239,54 +272,84 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
 
     const double alpha = rho_ / pq;
     const bool trueResidual = iteration_ % trueResidualPeriod == 0;
+    double* x = x_.data();
+    double* r = r_.data();
+    const double* p = p_.data();
+    const double* q = q_.data();
     // Only the first direction can get here with negative curvature; x has moved along it.
     if (pq < 0.0 || trueResidual) {
-        x_.setToVectorPlusScalarTimesVector(x_, alpha, p_);
+        forEachChunk([&](int c) {
+            for (int i = chunkEnd(c) - 1; i >= chunkBegin(c); --i)
+                x[i] = x[i] + alpha * p[i];
+        });
         if (pq < 0.0)
             return NegativeCurvature;
         residual(x_, r_);
     }
 
-    // The updates of x and r, |r|² and, for the inverse diagonal, z and r·z, all element by element from the
-    // last index down as `NVector::dot` sums: one sweep over the vectors, each value and sum as the separate
-    // operations give it. z is written even when the step ends in a residual breakdown; nothing reads it then.
-    double* x = x_.data();
-    double* r = r_.data();
-    double* zd = z_.data();
-    const double* p = p_.data();
-    const double* q = q_.data();
+    // The updates of x and r, |r|² and, for the inverse diagonal, r·z, all element by element from the last
+    // index down as `NVector::dot` sums: one sweep over the vectors, each value and sum as the separate
+    // operations give it.
     const double* inverseDiagonal = diagonal_ ? diagonal_->inverseDiagonal().data() : nullptr;
     assert(!diagonal_ || diagonal_->inverseDiagonal().size() >= x_.size());
-    double rr = 0.0;
-    double rz = 0.0;
-    for (int i = x_.size() - 1; i >= 0; --i) {
-        if (!trueResidual) {
-            x[i] = x[i] + alpha * p[i];
-            r[i] = r[i] + -alpha * q[i];
+    forEachChunk([&](int c) {
+        const int begin = chunkBegin(c);
+        int i = chunkEnd(c) - 1;
+        double rr[4] = {0.0, 0.0, 0.0, 0.0};
+        double rz[4] = {0.0, 0.0, 0.0, 0.0};
+        if (numChunks_ > 1 && inverseDiagonal && !trueResidual) {
+            // The usual step of a system of several chunks sums its rows in four lanes, from the chunk's last row
+            // down, row i in lane (end − 1 − i) mod 4 while whole groups of four last, the rest in lane 0; then
+            // the lanes in order: four chains of additions instead of one.
+            for (; i - 3 >= begin; i -= 4) {
+                for (int lane = 0; lane < 4; ++lane) {
+                    const int k = i - lane;
+                    x[k] = x[k] + alpha * p[k];
+                    r[k] = r[k] + -alpha * q[k];
+                    rr[lane] += r[k] * r[k];
+                    rz[lane] += r[k] * (inverseDiagonal[k] * r[k]);
+                }
+            }
         }
-        rr += r[i] * r[i];
-        if (inverseDiagonal) {
-            zd[i] = inverseDiagonal[i] * r[i];
-            rz += r[i] * zd[i];
+        for (; i >= begin; --i) {
+            if (!trueResidual) {
+                x[i] = x[i] + alpha * p[i];
+                r[i] = r[i] + -alpha * q[i];
+            }
+            rr[0] += r[i] * r[i];
+            if (inverseDiagonal)
+                rz[0] += r[i] * (inverseDiagonal[i] * r[i]);
         }
-    }
-    rr_ = rr;
+        partials_[c * 2] = ((rr[0] + rr[1]) + rr[2]) + rr[3];
+        partials_[c * 2 + 1] = ((rz[0] + rz[1]) + rz[2]) + rz[3];
+    });
+    rr_ = sumOfChunks(0);
     if (epsilon > std::abs(rho_))
         return ResidualBreakdown;
 
     double rhoNew = rr_;
-    const NVector* z = &r_;
+    const double* z = r;
     if (diagonal_) {
-        rhoNew = rz;
-        z = &z_;
+        rhoNew = sumOfChunks(1);
     } else if (preconditioner_) {
         preconditioner_->applyInverse(r_, z_);
         rhoNew = r_.dot(z_);
-        z = &z_;
+        z = z_.data();
     }
     const double beta = rhoNew / rho_;
     rho_ = rhoNew;
-    p_.setToVectorPlusScalarTimesVector(*z, beta, p_);
+    // p = z + beta·p, the inverse diagonal's z formed where it is used.
+    double* pNext = p_.data();
+    forEachChunk([&](int c) {
+        const int begin = chunkBegin(c);
+        if (inverseDiagonal) {
+            for (int i = chunkEnd(c) - 1; i >= begin; --i)
+                pNext[i] = inverseDiagonal[i] * r[i] + beta * pNext[i];
+        } else {
+            for (int i = chunkEnd(c) - 1; i >= begin; --i)
+                pNext[i] = z[i] + beta * pNext[i];
+        }
+    });
     return Continue;
 }
 

@@ -2,6 +2,8 @@
 #include <kpGeom/surface/ConjugateGradient.h>
 #include <kpLinear/Tolerances.h>
 
+#include <PoolSize.h>
+
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -424,4 +426,43 @@ TEST(ConjugateGradient, BreakdownsAndAShortRightHandSideAreMeasuredAbsolutely)
     }
     EXPECT_TRUE(Solver::Status(Solver::ResidualBreakdown).isDone());
     EXPECT_TRUE(Solver::Status(Solver::DirectionBreakdown).isDone());
+}
+
+TEST(ConjugateGradient, ASystemOfSeveralChunksSolvesAlikeOnEveryThreadCount)
+{
+    // 9,000 unknowns: two whole chunks of rows and a short one, so the steps are shared among the threads.
+    const int w = 100;
+    const int h = 90;
+    const int n = w * h;
+    NVector b(n);
+    for (int i = 0; i < n; ++i)
+        b[i] = std::cos(0.37 * i) + (i % 7 == 0 ? 2.0 : 0.0);
+    for (const Preconditioning kind :
+        {Preconditioning::none, Preconditioning::diagonal, Preconditioning::incompleteCholesky}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::vector<double> first;
+        int firstSteps = 0;
+        for (const int threads : {1, 2, 3, 8}) {
+            SCOPED_TRACE(threads);
+            const kpTest::PoolSize pool(threads);
+            Solver solver(n);
+            assembleGrid(solver.A(), w, h);
+            precondition(solver, kind);
+            solver.initialize(b, NVector(n));
+            EXPECT_EQ(run(solver, 1e-10, 1e-30, n).code(), Solver::Converged);
+            // The residual computed afresh, not the recursive one: the solution solves the system.
+            EXPECT_LE(solver.getResidualInfinityNorm(), 1e-9 * b.infinityNorm());
+            std::vector<double> x(n);
+            for (int i = 0; i < n; ++i)
+                x[i] = solver.x()[i];
+            if (first.empty()) {
+                first = x;
+                firstSteps = solver.getIteration();
+                continue;
+            }
+            EXPECT_EQ(solver.getIteration(), firstSteps);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(x[i], first[i]) << "unknown " << i;
+        }
+    }
 }

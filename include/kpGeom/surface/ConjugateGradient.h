@@ -3,7 +3,12 @@
 #include <kp/Export.h>
 #include <kpGeom/surface/SparseMatrix.h>
 
+#include <algorithm>
 #include <memory>
+
+namespace kpUtil {
+class ThreadTeam;
+}
 
 // The preconditioned conjugate-gradient solver of the sparse symmetric positive definite systems of the
 // field-based algorithms (hole fairing, region cutting, deformation, flattening).
@@ -66,6 +71,13 @@ private:
 ///
 /// One step costs one matrix-vector product, two or three dot products, three vector updates and one
 /// preconditioner application, and allocates nothing; every 50th step also recomputes the true residual b − A·x.
+///
+/// A system of more than 4096 unknowns shares the product and the vector updates of a step among the shared
+/// pool's threads (`kpUtil::ThreadPool::numThreads` as `initialize` finds it), in chunks of 4096 rows. Each
+/// chunk's sums are taken in a fixed order of its own and the chunks' sums are added in chunk order: the result
+/// is the same, bit for bit, on every thread count, and differs from one sum over all rows only by rounding.
+/// Smaller systems run on the calling thread, each sum over all rows from the last down. The incomplete Cholesky
+/// substitutions run on the calling thread.
 class KPGEOM_API ConjugateGradient {
 public:
     /// The result of one step.
@@ -137,9 +149,17 @@ public:
     double getResidualInfinityNorm() const;
 
 private:
+    // The rows are cut into chunks of this many, the last one shorter: the unit of work of the team's threads
+    // and of the partial sums.
+    static constexpr int chunkRows = 4096;
+
     double rowTimes(int i, const NVector& x) const;
-    double productAndDot(const NVector& x, NVector& y) const;
-    void residual(const NVector& x, NVector& r) const;
+    int chunkBegin(int chunk) const { return chunk * chunkRows; }
+    int chunkEnd(int chunk) const { return std::min((chunk + 1) * chunkRows, x_.size()); }
+    template <class Chunk> void forEachChunk(Chunk&& chunk);
+    double sumOfChunks(int slot) const;
+    double productAndDot(const NVector& x, NVector& y, int begin, int end) const;
+    void residual(const NVector& x, NVector& r);
 
     int iteration_ = 0;
     SparseMatrix A_;
@@ -148,6 +168,12 @@ private:
     kp::vector<int> rowStart_;
     kp::vector<int> columns_;
     kp::vector<double> values_;
+    int numChunks_ = 1;
+    // Two partial sums per chunk, in chunk order.
+    kp::vector<double> partials_;
+    // The threads that share the chunks of a step when the system has more than one chunk and the pool more
+    // than one thread; null otherwise.
+    std::unique_ptr<kpUtil::ThreadTeam> team_;
     NVector b_;
     NVector x_;
     NVector p_;
