@@ -232,7 +232,7 @@ void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
         }
         rowStart_.push_back(columns_.size());
     }
-    numChunks_ = std::max(1, (n + chunkRows - 1) / chunkRows);
+    numChunks_ = n > sharedSize ? (n + chunkRows - 1) / chunkRows : 1;
     partials_.assign(2 * numChunks_, 0.0);
     const int numThreads = std::min(kpUtil::ThreadPool::get().numThreads(), numChunks_);
     if (numThreads < 2)

@@ -215,34 +215,36 @@ struct PlainSteps {
 
 TEST(ConjugateGradient, StepsAreTheMatrixAndVectorOperationsBitForBit)
 {
-    // Grid rows hold three to five entries, so neighbouring rows are of equal and of unequal lengths.
-    const int w = 13;
-    const int h = 9;
-    const int n = w * h;
-    NVector b(n);
-    for (int i = 0; i < n; ++i)
-        b[i] = std::cos(1.3 * i) + (i % 5 == 0 ? 0.5 : 0.0);
-    for (const Preconditioning kind :
-        {Preconditioning::none, Preconditioning::diagonal, Preconditioning::incompleteCholesky}) {
-        SCOPED_TRACE(static_cast<int>(kind));
-        Solver solver(n);
-        assembleGrid(solver.A(), w, h);
-        const auto compare = [&](int steps) {
-            precondition(solver, kind);
-            solver.initialize(b, NVector(n));
-            PlainSteps plain(solver.A(), kind, b);
-            for (int k = 1; k <= steps; ++k) {
-                ASSERT_EQ(solver.iterate(0.0, 0.0).code(), Solver::Continue) << "step " << k;
-                ASSERT_EQ(solver.getResidualNormSquared(), plain.next()) << "step " << k;
-                for (int i = 0; i < n; ++i)
-                    ASSERT_EQ(solver.x()[i], plain.x[i]) << "step " << k << ", unknown " << i;
-            }
-        };
-        // Past the true-residual step at 50, then once more after the matrix changed: a restart takes it up.
-        compare(60);
-        solver.A().addToElement(3, 3, 0.75);
-        solver.A().addToElement(n - 2, n - 2, 0.25);
-        compare(60);
+    // Grid rows hold three to five entries, so neighbouring rows are of equal and of unequal lengths. The larger
+    // grid, of 9,000 unknowns, is still solved on one thread.
+    for (const auto& [w, h] : {std::pair {13, 9}, std::pair {100, 90}}) {
+        SCOPED_TRACE(w);
+        const int n = w * h;
+        NVector b(n);
+        for (int i = 0; i < n; ++i)
+            b[i] = std::cos(1.3 * i) + (i % 5 == 0 ? 0.5 : 0.0);
+        for (const Preconditioning kind :
+            {Preconditioning::none, Preconditioning::diagonal, Preconditioning::incompleteCholesky}) {
+            SCOPED_TRACE(static_cast<int>(kind));
+            Solver solver(n);
+            assembleGrid(solver.A(), w, h);
+            const auto compare = [&](int steps) {
+                precondition(solver, kind);
+                solver.initialize(b, NVector(n));
+                PlainSteps plain(solver.A(), kind, b);
+                for (int k = 1; k <= steps; ++k) {
+                    ASSERT_EQ(solver.iterate(0.0, 0.0).code(), Solver::Continue) << "step " << k;
+                    ASSERT_EQ(solver.getResidualNormSquared(), plain.next()) << "step " << k;
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(solver.x()[i], plain.x[i]) << "step " << k << ", unknown " << i;
+                }
+            };
+            // Past the true-residual step at 50, then once more after the matrix changed: a restart takes it up.
+            compare(60);
+            solver.A().addToElement(3, 3, 0.75);
+            solver.A().addToElement(n - 2, n - 2, 0.25);
+            compare(60);
+        }
     }
 }
 
@@ -430,9 +432,10 @@ TEST(ConjugateGradient, BreakdownsAndAShortRightHandSideAreMeasuredAbsolutely)
 
 TEST(ConjugateGradient, ASystemOfSeveralChunksSolvesAlikeOnEveryThreadCount)
 {
-    // 9,000 unknowns: two whole chunks of rows and a short one, so the steps are shared among the threads.
-    const int w = 100;
-    const int h = 90;
+    // 34,200 unknowns: enough for the steps to be shared among the threads, in eight whole chunks of rows and
+    // a short one.
+    const int w = 190;
+    const int h = 180;
     const int n = w * h;
     NVector b(n);
     for (int i = 0; i < n; ++i)

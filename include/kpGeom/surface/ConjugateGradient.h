@@ -3,7 +3,6 @@
 #include <kp/Export.h>
 #include <kpGeom/surface/SparseMatrix.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace kpUtil {
@@ -72,7 +71,7 @@ private:
 /// One step costs one matrix-vector product, two or three dot products, three vector updates and one
 /// preconditioner application, and allocates nothing; every 50th step also recomputes the true residual b − A·x.
 ///
-/// A system of more than 4096 unknowns shares the product and the vector updates of a step among the shared
+/// A system of more than 32768 unknowns shares the product and the vector updates of a step among the shared
 /// pool's threads (`kpUtil::ThreadPool::numThreads` as `initialize` finds it), in chunks of 4096 rows. Each
 /// chunk's sums are taken in a fixed order of its own and the chunks' sums are added in chunk order: the result
 /// is the same, bit for bit, on every thread count, and differs from one sum over all rows only by rounding.
@@ -149,13 +148,15 @@ public:
     double getResidualInfinityNorm() const;
 
 private:
-    // The rows are cut into chunks of this many, the last one shorter: the unit of work of the team's threads
-    // and of the partial sums.
+    // A system of more unknowns than this has its rows cut into chunks of chunkRows, the last one shorter: the
+    // unit of work of the team's threads and of the partial sums. A smaller one is a single chunk: its steps are
+    // short enough for one thread, and its sums run over all rows from the last down.
+    static constexpr int sharedSize = 32768;
     static constexpr int chunkRows = 4096;
 
     double rowTimes(int i, const NVector& x) const;
     int chunkBegin(int chunk) const { return chunk * chunkRows; }
-    int chunkEnd(int chunk) const { return std::min((chunk + 1) * chunkRows, x_.size()); }
+    int chunkEnd(int chunk) const { return chunk + 1 == numChunks_ ? x_.size() : (chunk + 1) * chunkRows; }
     template <class Chunk> void forEachChunk(Chunk&& chunk);
     double sumOfChunks(int slot) const;
     double productAndDot(const NVector& x, NVector& y, int begin, int end) const;
