@@ -5,6 +5,8 @@
 #include <kpLinear/Tolerances.h>
 #include <kpUtil/Progress.h>
 
+#include <cmath>
+
 namespace kpGeom {
 
 namespace {
@@ -70,6 +72,19 @@ void assembleFairingMatrix(SparseMatrix& A, NVector& b, int row, double weight, 
     }
 }
 
+/// The solver's convergence test is relative to |b|, its breakdown tests are absolute, and b and the positions grow
+/// with the model, r·z and p·A·p with its square: a small model's solve broke down long before it converged, and
+/// left its patch nearly as flat as the refinement made it. The system is solved at the scale at which the residual
+/// that the tolerance allows has about unit length, so that the breakdown values stay far above their threshold
+/// until the solve converges, at any size. A power of two: every value of the solve is scaled exactly, and a solve
+/// that converged at the model's own scale takes the same steps to the same bits.
+double solveScale(const NVector& b)
+{
+    const double allowed = solverTolerance * std::sqrt(b.dot(b));
+    // Without a right-hand side the start is the solution already; any scale serves.
+    return std::isfinite(allowed) && allowed > 0.0 ? std::ldexp(1.0, -std::ilogb(allowed)) : 1.0;
+}
+
 } // namespace
 
 void fairHolePatch(TopoMesh& topo, const kp::vector<TopoMeshVertex>& free, kpUtil::Progress& progress)
@@ -94,6 +109,11 @@ void fairHolePatch(TopoMesh& topo, const kp::vector<TopoMeshVertex>& free, kpUti
             x0[3 * i + c] = free[i].point()[c];
     }
     solver.initDiagonalPreconditioner();
+    const double scale = solveScale(b);
+    for (int i = 0; i < unknowns; ++i) {
+        b[i] *= scale;
+        x0[i] *= scale;
+    }
     solver.initialize(b, x0);
     for (int step = 0; step < unknowns; ++step) {
         if (solver.iterate(solverTolerance, solverTolerance).isDone()) {
@@ -108,7 +128,7 @@ void fairHolePatch(TopoMesh& topo, const kp::vector<TopoMeshVertex>& free, kpUti
     }
     const NVector& x = solver.x();
     for (int i = 0; i < m; ++i)
-        topo.setPoint(free[i], kpLinear::Point(x[3 * i], x[3 * i + 1], x[3 * i + 2]));
+        topo.setPoint(free[i], kpLinear::Point(x[3 * i] / scale, x[3 * i + 1] / scale, x[3 * i + 2] / scale));
 }
 
 } // namespace kpGeom

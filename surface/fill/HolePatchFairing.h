@@ -14,7 +14,8 @@ namespace kpGeom {
 /// scalar system, solved by conjugate gradients with the diagonal preconditioner.
 ///
 /// The umbrella operator at u sums its interior neighbours (the far ends of its spokes that are not on the
-/// mesh's boundary) and subtracts their count times u. At most three solver steps per unknown; the last iterate
+/// mesh's boundary) and subtracts their count times u. The solve runs to the same relative residual at every size
+/// of the model. At most three solver steps per unknown; the last iterate
 /// is applied also when it has not converged. `progress` is polled every 100 steps: when it is cancelled, nothing
 /// moves. Nothing is solved without free vertices.
 void fairHolePatch(TopoMesh& topo, const kp::vector<TopoMeshVertex>& free, kpUtil::Progress& progress);

@@ -213,6 +213,27 @@ TEST(HoleFill, ClosesACapCutFromASphereAtEveryQuality)
     }
 }
 
+// The fairing's system grows with the model's size; at any size the patch follows the sphere as it does at 10.
+TEST(HoleFill, FairedPatchFollowsTheSurfaceAtEverySize)
+{
+    for (double size : {0x1p-20, 0x1p-10, 0x1p10, 0x1p20}) {
+        SCOPED_TRACE(size);
+        const MeshRef mesh = sphereWithoutCap();
+        for (int v = 0; v < mesh->getNumVertices(); ++v)
+            for (int c = 0; c < 3; ++c)
+                mesh->getVertices()[v][c] *= static_cast<float>(size);
+        const int vertices = mesh->getNumVertices();
+        ASSERT_EQ(fill(*mesh, HoleQuality::Fair), 1);
+        ASSERT_GT(mesh->getNumVertices(), vertices);
+        double worst = 0;
+        for (int v = vertices; v < mesh->getNumVertices(); ++v)
+            worst = std::max(worst,
+                std::abs(kpLinear::distance(mesh->getVertices()[v].asPoint(), kpLinear::Point {}) / size - radius));
+        // A flat patch sinks to cos(22.5 degrees) of the radius at its middle, 0.076 of it below the sphere.
+        EXPECT_LT(worst, 0.02 * radius);
+    }
+}
+
 TEST(HoleFill, FairedPatchOfAPlanarHoleStaysFlatWithoutFolds)
 {
     const MeshRef grid = kpTest::grid(16, 16);
