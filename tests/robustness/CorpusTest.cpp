@@ -229,6 +229,96 @@ double bruteForceDistance(const CompactMesh& mesh, const Point& p)
     return best;
 }
 
+// Which vertices each vertex shares a side of a triangle with, and which lie on a side that one triangle has.
+struct Rings {
+    std::vector<std::set<int>> neighbours;
+    std::vector<bool> onBoundary;
+
+    explicit Rings(const CompactMesh& mesh) : neighbours(mesh.getNumVertices()), onBoundary(mesh.getNumVertices())
+    {
+        for (int t = 0; t < mesh.getNumTriangles(); ++t)
+            for (int k = 0; k < 3; ++k) {
+                const int a = mesh.getTriangles()[t][k], b = mesh.getTriangles()[t][(k + 1) % 3];
+                neighbours[a].insert(b);
+                neighbours[b].insert(a);
+            }
+        for (auto [a, b] : boundarySides(mesh))
+            onBoundary[a] = onBoundary[b] = true;
+    }
+
+    std::vector<int> interiorNeighbours(int u) const
+    {
+        std::vector<int> inside;
+        for (int t : neighbours[u])
+            if (!onBoundary[t])
+                inside.push_back(t);
+        return inside;
+    }
+};
+
+// The bi-Laplacian of the umbrella operator at v as weights of the positions: the sum of the umbrellas at v's
+// neighbours less their count times the umbrella at v, the umbrella at u being the sum of u's neighbours less their
+// count times u, over the neighbours off the boundary only.
+std::map<int, double> biLaplacianWeights(const Rings& rings, int v)
+{
+    std::map<int, double> weights;
+    const auto addUmbrella = [&](int u, double scale) {
+        const std::vector<int> inside = rings.interiorNeighbours(u);
+        for (int t : inside)
+            weights[t] += scale;
+        weights[u] -= scale * static_cast<double>(inside.size());
+    };
+    const std::vector<int> ring = rings.interiorNeighbours(v);
+    addUmbrella(v, -static_cast<double>(ring.size()));
+    for (int u : ring)
+        addUmbrella(u, 1.0);
+    return weights;
+}
+
+// The positions of the `free` vertices at which the bi-Laplacian vanishes at each of them, every other vertex held:
+// the smooth surface that filling promises over a hole with these vertices inside. A dense elimination with partial
+// pivoting, for the handful of vertices of one hole.
+std::vector<Point> fairedPositions(const CompactMesh& mesh, const Rings& rings, const std::vector<int>& free)
+{
+    const int m = static_cast<int>(free.size());
+    std::map<int, int> unknown;
+    for (int i = 0; i < m; ++i)
+        unknown[free[i]] = i;
+    // Row i: m coefficients, then the three right-hand sides.
+    std::vector<std::vector<double>> rows(m, std::vector<double>(m + 3, 0.0));
+    for (int i = 0; i < m; ++i)
+        for (auto [u, weight] : biLaplacianWeights(rings, free[i])) {
+            if (const auto found = unknown.find(u); found != unknown.end()) {
+                rows[i][found->second] += weight;
+                continue;
+            }
+            const Point p = positionOf(mesh, u);
+            for (int c = 0; c < 3; ++c)
+                rows[i][m + c] -= weight * p[c];
+        }
+    for (int col = 0; col < m; ++col) {
+        int pivot = col;
+        for (int r = col + 1; r < m; ++r)
+            if (std::abs(rows[r][col]) > std::abs(rows[pivot][col]))
+                pivot = r;
+        std::swap(rows[col], rows[pivot]);
+        for (int r = col + 1; r < m; ++r) {
+            const double factor = rows[r][col] / rows[col][col];
+            for (int k = col; k < m + 3; ++k)
+                rows[r][k] -= factor * rows[col][k];
+        }
+    }
+    std::vector<Point> positions(m);
+    for (int i = m - 1; i >= 0; --i)
+        for (int c = 0; c < 3; ++c) {
+            double sum = rows[i][m + c];
+            for (int k = i + 1; k < m; ++k)
+                sum -= rows[i][k] * positions[k][c];
+            positions[i][c] = sum / rows[i][i];
+        }
+    return positions;
+}
+
 // The triangle with its smallest corner first, winding kept.
 std::array<int, 3> canonical(int a, int b, int c)
 {
@@ -554,10 +644,44 @@ private:
         const Shape after(holed);
         expect(after.manifoldOriented && after.loops == before.loops && after.euler == before.euler,
             "the filled surface does not have the topology it had before the cut");
+        // Fairing's promise: the bi-Laplacian vanishes at every new vertex, up to the rounding of the float positions
+        // that it is taken from.
+        const Rings filledRings(holed);
+        const double rounding = usedBox(holed).rounding();
+        for (int v = vertices; v < holed.getNumVertices(); ++v) {
+            kpLinear::Vector sum(0, 0, 0);
+            double weights = 0;
+            for (auto [u, weight] : biLaplacianWeights(filledRings, v)) {
+                sum += (positionOf(holed, u) - Point(0, 0, 0)) * weight;
+                weights += std::abs(weight);
+            }
+            if (!(sum.length() <= weights * rounding)) {
+                fail("the bi-Laplacian at a patch vertex is " + numberText(sum.length()) +
+                    ", its positions' rounding " + numberText(weights * rounding));
+                break;
+            }
+        }
+        // The patch lies near the smooth surface that the surface around the hole gives: the surface that was cut
+        // out with its inner vertices faired. Where that surface is smooth, it is the one that was cut out; a crease
+        // or groove that ran inside the hole leaves no trace around it for a fill to follow.
+        std::set<int> keptCorners, innerVertices;
+        for (const MeshTriangle& t : kept)
+            keptCorners.insert({t[0], t[1], t[2]});
+        for (int t : cut)
+            for (int k = 0; k < 3; ++k)
+                if (!keptCorners.contains(mesh_.getTriangles()[t][k]))
+                    innerVertices.insert(mesh_.getTriangles()[t][k]);
+        const std::vector<int> inner(innerVertices.begin(), innerVertices.end());
+        const std::vector<Point> smooth = fairedPositions(mesh_, Rings(mesh_), inner);
+        CompactMesh faired(mesh_);
+        for (int i = 0; i < static_cast<int>(inner.size()); ++i)
+            for (int c = 0; c < 3; ++c)
+                faired.getVertices()[inner[i]][c] = static_cast<float>(smooth[i][c]);
         for (int v = vertices; v < holed.getNumVertices(); ++v)
-            if (!(bruteForceDistance(mesh_, positionOf(holed, v)) <= 0.3 * radius)) {
-                fail("a patch vertex lies " + std::to_string(bruteForceDistance(mesh_, positionOf(holed, v)) / radius) +
-                    " hole radii off the surface that was cut out");
+            if (!(bruteForceDistance(faired, positionOf(holed, v)) <= 0.3 * radius)) {
+                fail("a patch vertex lies " +
+                    std::to_string(bruteForceDistance(faired, positionOf(holed, v)) / radius) +
+                    " hole radii off the faired surface that was cut out");
                 break;
             }
         return filled == 1;
