@@ -23,6 +23,18 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The signed exponent written after an exponent's mark ('e' or 'p'), saturated at ±saturated.
+std::int64_t exponentAfterMark(const char* p, const char* end, std::int64_t saturated)
+{
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    std::int64_t exponent = 0;
+    for (; p < end && isDigit(*p); ++p)
+        exponent = std::min(saturated, exponent * 10 + (*p - '0'));
+    return negative ? -exponent : exponent;
+}
+
 // The power of ten of the leading digit of a number in general form, saturated far beyond double's range.
 std::int64_t decimalOrder(const char* p, const char* end)
 {
@@ -40,16 +52,8 @@ std::int64_t decimalOrder(const char* p, const char* end)
             if (!significant && order > -saturated)
                 --order;
         }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        const bool negativeExponent = p < end && *p == '-';
-        if (p < end && (*p == '-' || *p == '+'))
-            ++p;
-        std::int64_t exponent = 0;
-        for (; p < end && isDigit(*p); ++p)
-            exponent = std::min(saturated, exponent * 10 + (*p - '0'));
-        order += negativeExponent ? -exponent : exponent;
-    }
+    if (p < end && (*p == 'e' || *p == 'E'))
+        order += exponentAfterMark(p + 1, end, saturated);
     return order;
 }
 
@@ -88,16 +92,8 @@ std::int64_t binaryOrder(const char* p, const char* end)
                 order = std::max(-saturated, order - 4);
             }
         }
-    if (p < end && (*p == 'p' || *p == 'P')) {
-        ++p;
-        const bool negativeExponent = p < end && *p == '-';
-        if (p < end && (*p == '-' || *p == '+'))
-            ++p;
-        std::int64_t exponent = 0;
-        for (; p < end && isDigit(*p); ++p)
-            exponent = std::min(saturated, exponent * 10 + (*p - '0'));
-        order += negativeExponent ? -exponent : exponent;
-    }
+    if (p < end && (*p == 'p' || *p == 'P'))
+        order += exponentAfterMark(p + 1, end, saturated);
     return order;
 }
 
