@@ -34,6 +34,8 @@ struct Builder {
         triangle(a, b, c);
         triangle(a, c, d);
     }
+    // The cells of a grid whose (cellsX + 1) × (cellsY + 1) vertices were added row by row, from the first vertex.
+    void gridCells(int cellsX, int cellsY);
     MeshRef mesh() const { return MeshRef(new CompactMesh(positions, indices)); }
 };
 
@@ -41,6 +43,14 @@ struct Builder {
 int at(int i, int j, int columns)
 {
     return j * columns + i;
+}
+
+void Builder::gridCells(int cellsX, int cellsY)
+{
+    const int columns = cellsX + 1;
+    for (int j = 0; j < cellsY; ++j)
+        for (int i = 0; i < cellsX; ++i)
+            cell(at(i, j, columns), at(i + 1, j, columns), at(i + 1, j + 1, columns), at(i, j + 1, columns));
 }
 
 } // namespace
@@ -52,10 +62,7 @@ MeshRef grid(int cellsX, int cellsY)
     for (int j = 0; j <= cellsY; ++j)
         for (int i = 0; i <= cellsX; ++i)
             shape.vertex(double(i) / cellsX, double(j) / cellsY, 0.0);
-    const int columns = cellsX + 1;
-    for (int j = 0; j < cellsY; ++j)
-        for (int i = 0; i < cellsX; ++i)
-            shape.cell(at(i, j, columns), at(i + 1, j, columns), at(i + 1, j + 1, columns), at(i, j + 1, columns));
+    shape.gridCells(cellsX, cellsY);
     return shape.mesh();
 }
 
@@ -172,10 +179,7 @@ MeshRef foldedGrid(int cells)
     for (int j = 0; j <= cells; ++j)
         for (int i = 0; i <= cells; ++i)
             shape.vertex(double(i) / cells, double(std::min(j, cells - j)) / cells, 0.0);
-    const int columns = cells + 1;
-    for (int j = 0; j < cells; ++j)
-        for (int i = 0; i < cells; ++i)
-            shape.cell(at(i, j, columns), at(i + 1, j, columns), at(i + 1, j + 1, columns), at(i, j + 1, columns));
+    shape.gridCells(cells, cells);
     return shape.mesh();
 }
 
@@ -377,9 +381,7 @@ MeshRef fullyLoaded(int cellsX, int cellsY)
     for (int j = 0; j <= cellsY; ++j)
         for (int i = 0; i <= cellsX; ++i)
             shape.vertex(i, j, 0);
-    for (int j = 0; j < cellsY; ++j)
-        for (int i = 0; i < cellsX; ++i)
-            shape.cell(at(i, j, columns), at(i + 1, j, columns), at(i + 1, j + 1, columns), at(i, j + 1, columns));
+    shape.gridCells(cellsX, cellsY);
     MeshRef mesh = shape.mesh();
     const auto v = [&](int i, int j) { return at(i, j, columns); };
 

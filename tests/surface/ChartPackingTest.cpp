@@ -41,6 +41,20 @@ bool overlap(const Range2d& a, const Range2d& b)
         b.min().y + slack < a.max().y;
 }
 
+// The packed items lie in the unit square without overlapping, each its original scaled by one common factor.
+void expectOneScaleWithoutOverlap(const kp::vector<Range2d>& items, const kp::vector<Range2d>& original, double tol)
+{
+    const double scale = items[0].size().x / original[0].size().x;
+    for (int i = 0; i < items.size(); ++i) {
+        EXPECT_TRUE(Range2d::unitSquare.contains(items[i].min(), 1e-9)) << i;
+        EXPECT_TRUE(Range2d::unitSquare.contains(items[i].max(), 1e-9)) << i;
+        EXPECT_NEAR(items[i].size().x, original[i].size().x * scale, tol) << i;
+        EXPECT_NEAR(items[i].size().y, original[i].size().y * scale, tol) << i;
+        for (int j = i + 1; j < items.size(); ++j)
+            ASSERT_FALSE(overlap(items[i], items[j])) << i << " " << j;
+    }
+}
+
 } // namespace
 
 TEST(ChartPacking, SingleItemIsPlacedAtTheOriginAndScaledToFill)
@@ -81,15 +95,7 @@ TEST(ChartPacking, ManyChartsFitWithoutOverlapAtOneScale)
         kp::vector<Range2d> items = original;
         pack(items, n);
 
-        const double scale = items[0].size().x / original[0].size().x;
-        for (int i = 0; i < items.size(); ++i) {
-            EXPECT_TRUE(Range2d::unitSquare.contains(items[i].min(), 1e-9)) << i;
-            EXPECT_TRUE(Range2d::unitSquare.contains(items[i].max(), 1e-9)) << i;
-            EXPECT_NEAR(items[i].size().x, original[i].size().x * scale, 1e-6) << i;
-            EXPECT_NEAR(items[i].size().y, original[i].size().y * scale, 1e-6) << i;
-            for (int j = i + 1; j < items.size(); ++j)
-                ASSERT_FALSE(overlap(items[i], items[j])) << i << " " << j;
-        }
+        expectOneScaleWithoutOverlap(items, original, 1e-6);
         Range2d bounds;
         for (const Range2d& item : items)
             bounds.include(item);
@@ -125,15 +131,7 @@ TEST(ChartPacking, EndsForAnyShrinkCount)
             rect(0, 0, 0.5, 0.5), rect(0, 0, 1, 0.25), rect(5, 5, 0.5, 0.5)};
         kp::vector<Range2d> items = original;
         pack(items, n);
-        const double scale = items[0].size().x / original[0].size().x;
-        for (int i = 0; i < items.size(); ++i) {
-            EXPECT_TRUE(Range2d::unitSquare.contains(items[i].min(), 1e-9)) << i;
-            EXPECT_TRUE(Range2d::unitSquare.contains(items[i].max(), 1e-9)) << i;
-            EXPECT_NEAR(items[i].size().x, original[i].size().x * scale, 1e-9) << i;
-            EXPECT_NEAR(items[i].size().y, original[i].size().y * scale, 1e-9) << i;
-            for (int j = i + 1; j < items.size(); ++j)
-                EXPECT_FALSE(overlap(items[i], items[j])) << i << " " << j;
-        }
+        expectOneScaleWithoutOverlap(items, original, 1e-9);
     }
 }
 
