@@ -7,11 +7,13 @@
 #include <kpMesh/MeshModification.h>
 #include <kpMesh/MeshRenumber.h>
 #include <kpOS/StopWatch.h>
+#include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
 #include <cassert>
 #include <numeric>
 #include <stdexcept>
+#include <vector>
 
 namespace kpGeom {
 
@@ -140,17 +142,79 @@ void MeshModifyRep::ModifyImpl::appendVertices(const kp::vector<int>& sources)
         positions[index].set(v.point());
 }
 
-// One walk over the faces: counting their fans first would read every face's records twice, and on a large copy
-// they are out of the cache by the second time.
+namespace {
+
+/// Below this many faces the copy's triangles are written on the calling thread alone.
+constexpr int parallelFaces = 65536;
+
+// The faces that the copy made at extraction, by creation order, written as triangles in chunks on the shared pool:
+// each chunk walks its own faces into its own list, and the lists are joined in chunk order, so that the triangles
+// are those of one walk over the face list whatever the thread count.
+class FanChunks final : public kpUtil::ThreadedChunkAlg {
+public:
+    FanChunks(const kp::vector<TopoMeshFace>& faceOf, const kp::vector<int>& faceToIndex, const VertexNumbering& number,
+        int numChunks)
+        : ThreadedChunkAlg(numChunks),
+          faceOf_(faceOf),
+          faceToIndex_(faceToIndex),
+          number_(number),
+          fans_(static_cast<std::size_t>(numChunks))
+    {
+    }
+
+    void computeChunk(int chunk, int) override
+    {
+        kp::vector<MeshTriangle>& fans = fans_[static_cast<std::size_t>(chunk)];
+        const int n = faceToIndex_.size();
+        const int end = getBeginIndex(chunk + 1, numChunks(), n);
+        const int begin = getBeginIndex(chunk, numChunks(), n);
+        fans.reserve(end - begin);
+        for (int k = begin; k < end; ++k)
+            if (const TopoMeshFace f = faceOf_[faceToIndex_[k]]; f.alive())
+                emitFan(f, number_, [&fans](const MeshTriangle& t) { fans.push_back(t); });
+    }
+
+    const std::vector<kp::vector<MeshTriangle>>& fans() const { return fans_; }
+
+private:
+    const kp::vector<TopoMeshFace>& faceOf_;
+    const kp::vector<int>& faceToIndex_;
+    const VertexNumbering& number_;
+    std::vector<kp::vector<MeshTriangle>> fans_;
+};
+
+} // namespace
+
+// The face list keeps creation order: first the live faces made at extraction, in the order of their triangles,
+// then the faces that the edit made. The first part is read through the table of extracted faces, in chunks on the
+// pool; the faces after the last live extracted one are the edit's.
 void MeshModifyRep::ModifyImpl::appendTriangles(const VertexNumbering& number)
 {
-    kp::vector<MeshTriangle> fans;
-    fans.reserve(topoMesh.numFaces());
-    for (const TopoMeshFace f : topoMesh.faces())
-        emitFan(f, number, [&fans](const MeshTriangle& t) { fans.push_back(t); });
+    const int extractedFaces = faceToIndex.size();
+    const int numChunks = extractedFaces >= parallelFaces ? kpUtil::ThreadedChunkAlg::defaultNumChunks : 1;
+    FanChunks chunks(faceOf, faceToIndex, number, numChunks);
+    if (numChunks > 1)
+        kpUtil::ThreadPool::get().run(chunks);
+    else
+        kpUtil::ThreadPool::getSingleThreadedPool().run(chunks);
+
+    TopoMeshFace lastExtracted;
+    for (int k = extractedFaces - 1; k >= 0 && !lastExtracted; --k)
+        if (const TopoMeshFace f = faceOf[faceToIndex[k]]; f.alive())
+            lastExtracted = f;
+    kp::vector<MeshTriangle> made;
+    for (TopoMeshFace f = lastExtracted ? lastExtracted.listNext() : topoMesh.firstFace(); f; f = f.listNext())
+        emitFan(f, number, [&made](const MeshTriangle& t) { made.push_back(t); });
+
+    int total = made.size();
+    for (const kp::vector<MeshTriangle>& fans : chunks.fans())
+        total += fans.size();
     const int first = editMesh->getNumTriangles();
-    editMesh->resizeTriangleArray(first + fans.size());
-    std::copy(fans.begin(), fans.end(), editMesh->getTriangles() + first);
+    editMesh->resizeTriangleArray(first + total);
+    MeshTriangle* out = editMesh->getTriangles() + first;
+    for (const kp::vector<MeshTriangle>& fans : chunks.fans())
+        out = std::copy(fans.begin(), fans.end(), out);
+    std::copy(made.begin(), made.end(), out);
 }
 
 // Points the lines, line strips, strips, fans and polygons of the mesh at the new slots of the editable vertices
