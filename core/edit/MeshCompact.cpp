@@ -7,13 +7,17 @@
 #include <kpOS/HugePages.h>
 #include <kpOS/StopWatch.h>
 #include <kpUtil/SMPSort.h>
+#include <kpUtil/ThreadPool.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <typeinfo>
+#include <vector>
 
 namespace kpGeom {
 
@@ -79,24 +83,28 @@ using VertexCompare = VertexKeyCompare<3>;
 using VertexNormalCompare = VertexKeyCompare<6>;
 using VertexNormalUVCompare = VertexKeyCompare<8>;
 
+// The sort keys of vertex `v`.
+template <int Keys> void fillKeys(const VertexKeys& keys, int v, std::uint32_t* key)
+{
+    for (int i = 0; i < 3; ++i)
+        key[i] = orderKey(keys.positions[v][i]);
+    if constexpr (Keys > 3) {
+        for (int i = 0; i < 3; ++i)
+            key[3 + i] = orderKey(keys.normals[v][i]);
+    }
+    if constexpr (Keys > 6) {
+        key[6] = orderKey(keys.uvs[v].u);
+        key[7] = orderKey(keys.uvs[v].v);
+    }
+}
+
 // The records live only while the vertices are numbered; on a large mesh they are fresh memory of huge pages.
 template <class Compare> kpOS::ScratchArray<typename Compare::Record> sortedVertices(const VertexKeys& keys, int n)
 {
     using Record = typename Compare::Record;
-    constexpr int numKeys = Record::numKeys;
     kpOS::ScratchArray<Record> sorted(static_cast<std::size_t>(n));
     for (int v = 0; v < n; ++v) {
-        std::uint32_t* key = sorted[v].keys;
-        for (int i = 0; i < 3; ++i)
-            key[i] = orderKey(keys.positions[v][i]);
-        if constexpr (numKeys > 3) {
-            for (int i = 0; i < 3; ++i)
-                key[3 + i] = orderKey(keys.normals[v][i]);
-        }
-        if constexpr (numKeys > 6) {
-            key[6] = orderKey(keys.uvs[v].u);
-            key[7] = orderKey(keys.uvs[v].v);
-        }
+        fillKeys<Record::numKeys>(keys, v, sorted[v].keys);
         sorted[v].vertex = v;
     }
     kpUtil::smpSort(sorted.begin(), sorted.end(), Compare());
@@ -114,32 +122,28 @@ bool sameVertex(const VertexKeys& keys, IMeshVertexEqualityChecker& checker, int
     return !keys.uvs || keys.uvs[representative] == keys.uvs[candidate];
 }
 
-// Whether two records hold the same values by exact comparison: equal keys, none of them a NaN's. The keys of
-// equal floats are equal (0 and -0 share one), and a NaN, which equals nothing, has the key of every NaN.
-template <class Record> bool sameKeys(const Record& a, const Record& b)
+// The key of every NaN; no number has it.
+constexpr std::uint32_t nanKey = std::numeric_limits<std::uint32_t>::max();
+
+// Whether a vertex can equal another by exact comparison: a NaN, which equals nothing, has the key of every NaN.
+template <class Record> bool comparable(const Record& r)
 {
     for (int i = 0; i < Record::numKeys; ++i)
-        if (a.keys[i] != b.keys[i] || a.keys[i] == std::numeric_limits<std::uint32_t>::max())
+        if (r.keys[i] == nanKey)
             return false;
     return true;
 }
 
-// Numbers the vertices in sorted order, one number per run; a run grows while its first vertex equals the next.
-// Returns the number of runs.
+// Numbers the vertices in sorted order, one number per run; a run grows while the checker finds its first vertex
+// equal to the next. Returns the number of runs.
 template <class Record>
 int numberRuns(
     std::span<const Record> sorted, const VertexKeys& keys, IMeshVertexEqualityChecker& checker, Remap& remap)
 {
-    // With exact comparison the records tell the answer themselves; asking the checker would read the positions
-    // in sorted order, all over memory, which on a large mesh costs a cache miss per vertex.
-    const bool exact = typeid(checker) == typeid(DefaultMeshVertexEqualityChecker);
     int count = 0;
     const Record* representative = nullptr;
     for (const Record& entry : sorted) {
-        const bool same = representative &&
-            (exact ? sameKeys(*representative, entry)
-                   : sameVertex(keys, checker, representative->vertex, entry.vertex));
-        if (same) {
+        if (representative && sameVertex(keys, checker, representative->vertex, entry.vertex)) {
             remap.set(entry.vertex, count - 1);
         } else {
             representative = &entry;
@@ -149,10 +153,216 @@ int numberRuns(
     return count;
 }
 
+// The distinct keys of some records, each once, in the order they are first found: a table of record numbers
+// with open addressing, at most half full. A record with a NaN key is always new, as it equals nothing.
+template <class Record> class DistinctKeys {
+public:
+    // Room for `capacity` records, with a table sized for `expected` of them.
+    DistinctKeys(int capacity, int expected) : records_(static_cast<std::size_t>(capacity))
+    {
+        resizeTable(std::max<std::size_t>(2 * static_cast<std::size_t>(expected), minSlots));
+    }
+
+    // The hash of a record's keys, from which its first slot is found.
+    static std::uint64_t hash(const Record& r)
+    {
+        std::uint64_t h = 0;
+        for (int i = 0; i < Record::numKeys; ++i)
+            h = (h ^ r.keys[i]) * 0x9e3779b97f4a7c15ull;
+        return h;
+    }
+
+    // Asks for the slot where a search for keys of hash `h` starts to be brought into the cache.
+    void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h >> shift_]); }
+
+    // The number of the record of `candidate`'s keys, whose hash is `h`; a new one when they are new.
+    int find(const Record& candidate, std::uint64_t h)
+    {
+        if (!comparable(candidate))
+            return add(candidate);
+        for (std::size_t slot = h >> shift_;; slot = (slot + 1) & mask_) {
+            const int found = slots_[slot];
+            if (found < 0) {
+                slots_[slot] = count_;
+                const int added = add(candidate);
+                if (2 * count_ > static_cast<std::int64_t>(mask_))
+                    resizeTable(2 * (mask_ + 1));
+                return added;
+            }
+            if (std::equal(candidate.keys, candidate.keys + Record::numKeys, records_[found].keys))
+                return found;
+        }
+    }
+
+    // Finds the keys of `count` items, which `fill(i, record)` gives, and writes their record numbers with
+    // `found(i, number)`. A large table is far beyond the cache: the items are looked up in batches whose first
+    // slots are asked for ahead, so that their cache misses overlap.
+    template <class Fill, class Found> void findAll(int count, Fill fill, Found found)
+    {
+        constexpr int batch = 32;
+        Record candidates[batch];
+        std::uint64_t hashes[batch];
+        for (int first = 0; first < count; first += batch) {
+            const int size = std::min(batch, count - first);
+            for (int i = 0; i < size; ++i) {
+                fill(first + i, candidates[i]);
+                hashes[i] = hash(candidates[i]);
+                prefetch(hashes[i]);
+            }
+            for (int i = 0; i < size; ++i)
+                found(first + i, find(candidates[i], hashes[i]));
+        }
+    }
+
+    int size() const { return count_; }
+    Record* begin() { return records_.data(); }
+    Record* end() { return records_.data() + count_; }
+    const Record& operator[](int k) const { return records_[k]; }
+
+private:
+    static constexpr std::size_t minSlots = 16;
+
+    // The record keeps its number where a vertex's record holds the vertex: sorting stably keeps the order of
+    // records of equal keys, the NaN ones.
+    int add(const Record& candidate)
+    {
+        records_[count_] = candidate;
+        records_[count_].vertex = count_;
+        return count_++;
+    }
+
+    // A table of `slots`, rounded up to a power of two, holding every comparable record.
+    void resizeTable(std::size_t slots)
+    {
+        const int bits = std::bit_width(std::bit_ceil(slots) - 1);
+        slots_ = kpOS::ScratchArray<int>(std::size_t(1) << bits);
+        std::fill(slots_.begin(), slots_.end(), -1);
+        mask_ = slots_.size() - 1;
+        shift_ = 64 - bits;
+        for (int k = 0; k < count_; ++k) {
+            if (!comparable(records_[k]))
+                continue;
+            std::size_t slot = hash(records_[k]) >> shift_;
+            while (slots_[slot] >= 0)
+                slot = (slot + 1) & mask_;
+            slots_[slot] = k;
+        }
+    }
+
+    kpOS::ScratchArray<Record> records_;
+    kpOS::ScratchArray<int> slots_;
+    std::size_t mask_ = 0;
+    int shift_ = 64;
+    int count_ = 0;
+};
+
+// Below this many vertices the distinct keys are found on the calling thread alone.
+constexpr int parallelFrom = 1 << 16;
+
+// Finds the distinct keys of the vertices part by part on the pool, each part in a table of its own that fits
+// a thread's cache, its vertices' entries of `remap` set to their records in the part. `Finish` then renumbers
+// the entries of each part through a map from the part's records, on the pool again.
+template <class Record> class PartDistinctKeys final : public kpUtil::ThreadedAlg {
+public:
+    PartDistinctKeys(const VertexKeys& keys, int n, Remap& remap) : keys_(keys), n_(n), remap_(remap) { }
+
+    void initialize(int numThreads) override { parts_.resize(numThreads); }
+
+    void compute(int thread, int numThreads) override
+    {
+        const int begin = getBeginIndex(thread, numThreads, n_);
+        const int size = getBeginIndex(thread + 1, numThreads, n_) - begin;
+        // Vertices read as separate corners occur some six times each.
+        auto& part = parts_[thread];
+        part = std::make_unique<DistinctKeys<Record>>(size, size / 4);
+        part->findAll(
+            size, [&](int i, Record& r) { fillKeys<Record::numKeys>(keys_, begin + i, r.keys); },
+            [&](int i, int k) { remap_.set(begin + i, k); });
+    }
+
+    int numParts() const { return parts_.size(); }
+    DistinctKeys<Record>& part(int p) { return *parts_[p]; }
+    int begin(int p) const { return getBeginIndex(p, numParts(), n_); }
+
+    // Sets the entries of part p's vertices to `numbers` of their records, part by part on the pool.
+    class Finish final : public kpUtil::ThreadedAlg {
+    public:
+        Finish(const PartDistinctKeys& parts, const std::vector<kpOS::ScratchArray<int>>& numbers)
+            : parts_(parts), numbers_(numbers)
+        {
+        }
+
+        void compute(int thread, int numThreads) override
+        {
+            const int count = parts_.numParts();
+            for (int p = getBeginIndex(thread, numThreads, count); p < getBeginIndex(thread + 1, numThreads, count);
+                 ++p) {
+                const int* numbers = numbers_[p].data();
+                for (int v = parts_.begin(p); v < parts_.begin(p + 1); ++v)
+                    parts_.remap_.set(v, numbers[parts_.remap_(v)]);
+            }
+        }
+
+    private:
+        const PartDistinctKeys& parts_;
+        const std::vector<kpOS::ScratchArray<int>>& numbers_;
+    };
+
+private:
+    const VertexKeys& keys_;
+    int n_;
+    Remap& remap_;
+    std::vector<std::unique_ptr<DistinctKeys<Record>>> parts_;
+};
+
+// Numbers the vertices by exact comparison: only their distinct keys are sorted. Exact comparison merges exactly
+// the vertices of equal keys (0 and -0 share one, a NaN's merge with nothing), so the distinct keys, in the order
+// of their first vertices and sorted stably, stand in the order of the runs of a stable sort of all vertices. The
+// parts' keys are joined in part order, which keeps that order whatever the number of parts.
+template <class Compare, class OnSorted>
+int numberExactly(int n, const VertexKeys& keys, Remap& remap, OnSorted onSorted)
+{
+    using Record = typename Compare::Record;
+    kpUtil::ThreadPool& pool =
+        n >= parallelFrom ? kpUtil::ThreadPool::get() : kpUtil::ThreadPool::getSingleThreadedPool();
+    PartDistinctKeys<Record> parts(keys, n, remap);
+    pool.run(parts);
+
+    int total = 0;
+    for (int p = 0; p < parts.numParts(); ++p)
+        total += parts.part(p).size();
+    DistinctKeys<Record> distinct(total, total);
+    std::vector<kpOS::ScratchArray<int>> numbers;
+    for (int p = 0; p < parts.numParts(); ++p) {
+        DistinctKeys<Record>& part = parts.part(p);
+        numbers.emplace_back(static_cast<std::size_t>(part.size()));
+        int* partNumbers = numbers.back().data();
+        distinct.findAll(
+            part.size(), [&](int k, Record& r) { r = part[k]; }, [&](int k, int found) { partNumbers[k] = found; });
+    }
+    kpUtil::smpSort(distinct.begin(), distinct.end(), Compare());
+    onSorted();
+
+    const int count = distinct.size();
+    kpOS::ScratchArray<int> place(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k)
+        place[distinct[k].vertex] = k;
+    for (auto& partNumbers : numbers)
+        for (int& number : partNumbers)
+            number = place[number];
+    typename PartDistinctKeys<Record>::Finish finish(parts, numbers);
+    pool.run(finish);
+    return count;
+}
+
 // Sorts the vertices by `Compare` and numbers the runs; `onSorted` runs in between, for the phases.
 template <class Compare, class OnSorted>
 int numberVertices(int n, const VertexKeys& keys, IMeshVertexEqualityChecker& checker, Remap& remap, OnSorted onSorted)
 {
+    // With exact comparison the keys tell the answer themselves; asking the checker would read the positions in
+    // sorted order, all over memory, which on a large mesh costs a cache miss per vertex.
+    if (typeid(checker) == typeid(DefaultMeshVertexEqualityChecker))
+        return numberExactly<Compare>(n, keys, remap, onSorted);
     const kpOS::ScratchArray<typename Compare::Record> sorted = sortedVertices<Compare>(keys, n);
     onSorted();
     return numberRuns(std::span(sorted.data(), sorted.size()), keys, checker, remap);

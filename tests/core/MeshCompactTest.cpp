@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -94,6 +95,13 @@ public:
 
 private:
     float tolerance_;
+};
+
+// Compares as the built-in comparison does, but as a checker of its own, which is asked about the positions of
+// a sort of all vertices.
+class ExactChecker : public IMeshVertexEqualityChecker {
+public:
+    bool equal(const float* a, const float* b) override { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 };
 
 } // namespace
@@ -207,10 +215,6 @@ TEST(MeshCompact, ExactComparisonAgreesWithAnExactChecker)
     // The built-in comparison decides from the sort keys; a checker of its own that compares the same way is
     // asked about the positions. Values drawn from 0, -0, 1 and NaN make many runs, with NaN and both signs of
     // zero in every key.
-    class ExactChecker : public IMeshVertexEqualityChecker {
-    public:
-        bool equal(const float* a, const float* b) override { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
-    };
     const float values[] = {0.0f, -0.0f, 1.0f, std::numeric_limits<float>::quiet_NaN()};
     constexpr int n = 600;
     std::vector<float> positions, normals, uvs;
@@ -244,6 +248,55 @@ TEST(MeshCompact, ExactComparisonAgreesWithAnExactChecker)
             for (int v = 0; v < n; ++v)
                 ASSERT_EQ(byKeys(v), byChecker(v)) << "vertex " << v;
         }
+}
+
+TEST(MeshCompact, ExactComparisonAgreesWithAnExactCheckerOnLargeMeshes)
+{
+    // Enough vertices to be shared among threads: the corners of a torus in shuffled order, so that equal ones
+    // lie in different threads' parts, with NaN and -0 coordinates scattered, and a stretch of distinct points
+    // that outgrows the room expected for a part's distinct vertices. Given normals split some corners apart.
+    const MeshRef corners = separateCorners(*kpTest::torus(200, 100));
+    std::vector<MeshVertex> points = cornerPositions(*corners);
+    for (int i = 0; i < 40000; ++i)
+        points.push_back({float(i), 0.5f, 7.0f});
+    std::mt19937 random(2024);
+    for (std::size_t i = points.size() - 1; i > 0; --i)
+        std::swap(points[i], points[std::uniform_int_distribution<std::size_t>(0, i)(random)]);
+    for (std::size_t i = 0; i < points.size(); i += 101)
+        points[i][i % 3] = std::numeric_limits<float>::quiet_NaN();
+    for (std::size_t i = 0; i < points.size(); i += 7)
+        if (points[i].z == 0)
+            points[i].z = -0.0f;
+    const int n = static_cast<int>(points.size());
+    std::vector<float> normals, uvs;
+    for (int i = 0; i < n; ++i) {
+        normals.insert(normals.end(), {0, 0, i % 5 == 0 ? -1.0f : 1.0f});
+        uvs.insert(uvs.end(), {0, i % 3 == 0 ? 1.0f : 0.0f});
+    }
+
+    enum class Keys { positions, positionsAndNormals, normalsAndUVs };
+    for (const Keys keys : {Keys::positions, Keys::positionsAndNormals, Keys::normalsAndUVs}) {
+        SCOPED_TRACE(static_cast<int>(keys));
+        CompactMesh source(n, &points[0].x, keys != Keys::positions ? normals.data() : nullptr,
+            keys == Keys::normalsAndUVs ? uvs.data() : nullptr);
+        source.setNormalsComputed(false);
+        CompactMesh checked = source;
+        kpUtil::Progress progress;
+        Remap byChecker;
+        ExactChecker checker;
+        meshCompact(checked, progress, byChecker, checker);
+        EXPECT_LT(byChecker.range(), 3 * n / 4) << "the corners merge";
+        for (const int threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            const kpTest::PoolSize poolSize(threads);
+            CompactMesh mesh = source;
+            Remap byKeys;
+            meshCompact(mesh, progress, byKeys);
+            ASSERT_EQ(byKeys.range(), byChecker.range());
+            for (int v = 0; v < n; ++v)
+                ASSERT_EQ(byKeys(v), byChecker(v)) << "vertex " << v;
+        }
+    }
 }
 
 TEST(MeshCompact, ATriangleWhoseCornersMergeStays)
