@@ -3,6 +3,7 @@
 #include <kpMesh/Diagnostics.h>
 #include <kpMesh/TwinLinking.h>
 #include <kpOS/StopWatch.h>
+#include <kpUtil/ThreadPool.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -34,6 +35,9 @@ void checkAdjacency(const CompactMesh& mesh, const MeshAdjTris& adjacency, const
             std::to_string(mesh.getNumVertices()) + " and " + std::to_string(corners));
 }
 
+// Fewer items than this are worked on by the calling thread alone: starting the pool would cost more.
+constexpr int partsFrom = 16384;
+
 } // namespace
 
 MeshConvertRep::ConvertImpl::ConvertImpl(const char* operation, const CompactMesh& source,
@@ -62,15 +66,44 @@ TopoMesh& MeshConvertRep::ConvertImpl::extract()
     return topoMesh;
 }
 
+namespace {
+
+// Runs `body(begin, end)` over parts of [0, n) on the shared pool's threads; each item is worked on in one part
+// alone, so that the result does not depend on the thread count.
+template <class Body> void inParts(int n, const Body& body)
+{
+    struct Loop final : kpUtil::ThreadedAlg {
+        Loop(const Body& work, int count) : body(work), n(count) { }
+        void compute(int thread, int numThreads) override
+        {
+            body(getBeginIndex(thread, numThreads, n), getBeginIndex(thread + 1, numThreads, n));
+        }
+        const Body& body;
+        int n;
+    } loop(body, n);
+    if (n < partsFrom)
+        loop.compute(0, 1);
+    else
+        kpUtil::ThreadPool::get().run(loop);
+}
+
+} // namespace
+
 void MeshConvertRep::ConvertImpl::copyVertices()
 {
     vertexOf.assign(mesh->getNumVertices(), TopoMeshVertex());
-    vertexToIndex.reserve(vertices.count());
+    copiedVertices.clear();
+    copiedVertices.reserve(vertices.count());
+    for (const int i : vertices.indices())
+        copiedVertices.push_back(i);
     const MeshVertex* positions = mesh->getVertices();
-    for (const int i : vertices.indices()) {
-        const TopoMeshVertex v = topoMesh.allocVertex(positions[i].asPoint());
-        vertexOf[i] = v;
-        vertexToIndex.append(v, i);
+    const TopoMeshVertex first =
+        topoMesh.allocVertices(copiedVertices.size(), [&](int k) { return positions[copiedVertices[k]].asPoint(); });
+    vertexToIndex.reserve(copiedVertices.size());
+    for (int k = 0; k < copiedVertices.size(); ++k) {
+        const TopoMeshVertex v(first.record() + k);
+        vertexOf[copiedVertices[k]] = v;
+        vertexToIndex.append(v, copiedVertices[k]);
     }
     // In key order already: the handles ascend, made in the order of the indices.
     vertexToIndex.sort();
@@ -87,13 +120,17 @@ void MeshConvertRep::ConvertImpl::copyTriangles()
         const TopoMeshVertex b = vertexOf[corners[t][1]];
         const TopoMeshVertex c = vertexOf[corners[t][2]];
         // A face needs three distinct corners of the copy; a half-edge from a vertex to itself breaks every walk.
-        if (!a || !b || !c || a == b || b == c || c == a) {
+        if (!a || !b || !c || a == b || b == c || c == a)
             faceless.push_back(t);
-            continue;
-        }
-        faceOf[t] = topoMesh.allocTriangle(a, b, c);
-        faceToIndex.push_back(t);
+        else
+            faceToIndex.push_back(t);
     }
+    const TopoMeshFace first =
+        topoMesh.allocFaces(faceToIndex.size(), 3, [&](int i, int k) { return vertexOf[corners[faceToIndex[i]][k]]; });
+    inParts(faceToIndex.size(), [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            faceOf[faceToIndex[i]] = TopoMeshFace(first.record() + i);
+    });
     // Such a triangle is not part of the copy, so that an edit keeps it, and its corners, as they are.
     for (const int t : faceless)
         triangles.clearBit(t);
@@ -105,48 +142,50 @@ void MeshConvertRep::ConvertImpl::copyTriangles()
 //
 // The faces around each vertex are gathered once, with their corners after and before it, and the edges that
 // leave the vertex toward a higher one are matched within that short list: each edge is looked at once, and
-// the corners of a triangle are read once for each of its corners. The first half-edge of each face is noted
-// beforehand, in one pass in the order the faces were made, so that a match goes to its half-edges directly.
+// the corners of a triangle are read once for each of its corners. Only the lower end of an edge links its two
+// half-edges, so the vertices are shared among the threads, each half-edge written by one of them.
 void MeshConvertRep::ConvertImpl::linkTwinPairs()
 {
-    std::vector<TopoMeshEdge> edgeOf(faceOf.size());
-    for (const int t : triangles.indices())
-        edgeOf[static_cast<std::size_t>(t)] = faceOf[t].edge();
     const MeshTriangle* corners = mesh->getTriangles();
     struct Corner {
         TopoMeshEdge leaving, arriving; // the face's half-edges from and to the vertex
         int after, before; // the face's corners after and before the vertex
     };
-    std::vector<Corner> fan;
-    for (const int a : vertices.indices()) {
-        fan.clear();
-        for (const int u : adjacency->triangles(a)) {
-            const TopoMeshEdge first = edgeOf[static_cast<std::size_t>(u)];
-            if (!first)
-                continue;
-            const MeshTriangle& c = corners[u];
-            if (c[0] == a)
-                fan.push_back({first, first.prev(), c[1], c[2]});
-            else if (c[1] == a)
-                fan.push_back({first.next(), first, c[2], c[0]});
-            else
-                fan.push_back({first.prev(), first.next(), c[0], c[1]});
+    inParts(copiedVertices.size(), [&](int begin, int end) {
+        std::vector<Corner> fan;
+        for (int k = begin; k < end; ++k) {
+            const int a = copiedVertices[k];
+            fan.clear();
+            for (const int u : adjacency->triangles(a)) {
+                const TopoMeshFace face = faceOf[u];
+                if (!face)
+                    continue;
+                // A face's half-edges lie side by side, from its first corner on.
+                topo::EdgeRecord* const first = face.edge().record();
+                const MeshTriangle& c = corners[u];
+                if (c[0] == a)
+                    fan.push_back({TopoMeshEdge(first), TopoMeshEdge(first + 2), c[1], c[2]});
+                else if (c[1] == a)
+                    fan.push_back({TopoMeshEdge(first + 1), TopoMeshEdge(first), c[2], c[0]});
+                else
+                    fan.push_back({TopoMeshEdge(first + 2), TopoMeshEdge(first + 1), c[0], c[1]});
+            }
+            for (std::size_t i = 0; i < fan.size(); ++i) {
+                const int b = fan[i].after;
+                if (b < a)
+                    continue;
+                int others = 0;
+                std::size_t match = 0;
+                for (std::size_t j = 0; j < fan.size(); ++j)
+                    if (j != i && (fan[j].after == b || fan[j].before == b)) {
+                        ++others;
+                        match = j;
+                    }
+                if (others == 1 && fan[match].before == b)
+                    topoMesh.setTwins(fan[i].leaving, fan[match].arriving);
+            }
         }
-        for (std::size_t i = 0; i < fan.size(); ++i) {
-            const int b = fan[i].after;
-            if (b < a)
-                continue;
-            int others = 0;
-            std::size_t match = 0;
-            for (std::size_t j = 0; j < fan.size(); ++j)
-                if (j != i && (fan[j].after == b || fan[j].before == b)) {
-                    ++others;
-                    match = j;
-                }
-            if (others == 1 && fan[match].before == b)
-                topoMesh.setTwins(fan[i].leaving, fan[match].arriving);
-        }
-    }
+    });
 }
 
 MeshConvertRep::MeshConvertRep(

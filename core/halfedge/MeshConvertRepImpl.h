@@ -66,6 +66,9 @@ public:
     }
 
 private:
+    /// The selected vertices, ascending: the i-th vertex of the copy stands for `copiedVertices[i]`.
+    kp::vector<int> copiedVertices;
+
     void copyVertices();
     void copyTriangles();
     void linkTwinPairs();

@@ -66,7 +66,8 @@ namespace {
 
 using namespace kpGeom;
 
-TEST(TopoMesh, TakesAtMost280BytesForEachTriangle)
+// A cleared mesh is filled again in the memory it kept.
+TEST(TopoMesh, TakesAtMost200BytesForEachTriangleAndKeepsThemThroughAClear)
 {
     constexpr int nu = 200;
     constexpr int nv = 100;
@@ -88,20 +89,34 @@ TEST(TopoMesh, TakesAtMost280BytesForEachTriangle)
                 vertices.push_back(mesh.allocVertex(
                     kpLinear::Point((3 + std::cos(v)) * std::cos(u), (3 + std::cos(v)) * std::sin(u), std::sin(v))));
             }
-        const auto at = [&](int i, int j) { return vertices[(j % nv) * nu + i % nu]; };
-        for (int j = 0; j < nv; ++j)
-            for (int i = 0; i < nu; ++i) {
-                mesh.allocTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
-                mesh.allocTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
-            }
-        meshTwin(mesh);
+        const auto fill = [&] {
+            const auto at = [&](int i, int j) { return vertices[(j % nv) * nu + i % nu]; };
+            for (int j = 0; j < nv; ++j)
+                for (int i = 0; i < nu; ++i) {
+                    mesh.allocTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+                    mesh.allocTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+                }
+            meshTwin(mesh);
+        };
+        fill();
         const long long used = liveBytes - withoutVertexList;
         if (liveBytes == before)
             GTEST_SKIP() << "this system does not let the program count the library's allocations";
         perTriangle = static_cast<double>(used) / mesh.numFaces();
+
+        std::vector<kpLinear::Point> points;
+        for (const TopoMeshVertex v : vertices)
+            points.push_back(v.point());
+        const long long filled = liveBytes;
+        mesh.clear();
+        for (std::size_t k = 0; k < points.size(); ++k)
+            vertices[k] = mesh.allocVertex(points[k]);
+        fill();
+        EXPECT_EQ(liveBytes, filled) << "filled again without more memory";
+        EXPECT_EQ(mesh.numFaces(), 2 * nu * nv);
     }
     EXPECT_EQ(liveBytes, before) << "the mesh gives back all it took";
-    EXPECT_LE(perTriangle, 280.0);
+    EXPECT_LE(perTriangle, 200.0);
     RecordProperty("bytesPerTriangle", std::to_string(perTriangle));
 }
 

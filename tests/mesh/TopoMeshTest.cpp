@@ -787,3 +787,41 @@ TEST(TopoMesh, SeparatesFansAndJoinsThemAgain)
 }
 
 } // namespace
+
+namespace {
+
+// The lists are the live elements in creation order, across the blocks the records lie in, however few are left;
+// a cleared mesh is filled again as a new one would be, numbered from 1, also past the memory it kept.
+TEST(TopoMesh, ListsKeepTheSurvivorsInOrderAndAClearedMeshFillsAsANewOne)
+{
+    Grid grid;
+    buildGrid(grid, 40, 30, false);
+    TopoMesh& mesh = grid.mesh;
+    std::vector<TopoMeshFace> kept;
+    for (TopoMeshFace f : listOf(mesh.firstFace())) {
+        if (f.id() % 97 == 5)
+            kept.push_back(f);
+        else
+            mesh.deleteFace(f);
+    }
+    EXPECT_EQ(listOf(mesh.firstFace()), kept);
+    EXPECT_EQ(mesh.numFaces(), static_cast<int>(kept.size()));
+    for (TopoMeshEdge e : mesh.edges())
+        EXPECT_TRUE(std::find(kept.begin(), kept.end(), e.face()) != kept.end());
+    EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+
+    for (const auto& [nu, nv] : {std::pair {3, 2}, std::pair {40, 30}, std::pair {70, 50}}) {
+        SCOPED_TRACE(testing::Message() << nu << " x " << nv);
+        mesh.clear();
+        EXPECT_TRUE(!mesh.firstVertex() && !mesh.firstEdge() && !mesh.firstFace());
+        EXPECT_EQ(mesh.numVertices() + mesh.numEdges() + mesh.numFaces(), 0);
+        grid.vertices.clear();
+        buildGrid(grid, nu, nv, true);
+        Grid fresh;
+        buildGrid(fresh, nu, nv, true);
+        EXPECT_EQ(snapshot(mesh), snapshot(fresh.mesh));
+        EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    }
+}
+
+} // namespace

@@ -1,11 +1,14 @@
 #include <kpMesh/TopoMesh.h>
 
 #include <kpOS/HugePages.h>
+#include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -25,81 +28,180 @@ namespace {
 // a deleted element's handle stays a valid key. A block is raw memory in which each record is made when the mesh
 // asks for it: the unused end of the last block is address space the process never touches, not memory.
 //
-// A mesh of a million triangles takes a quarter of a gigabyte of records, and the system hands fresh memory out
-// a small page at a time, each on first touch. Once a pool holds several huge pages' worth, its further blocks
-// are one huge page each of `kpOS::HugePageMemory`: on Linux a mapping of its own marked as wanting huge pages,
-// so that a fault maps a whole block instead of one page of it. A small mesh never gets such a block, so the most
-// a pool leaves unused is a small block or a share of a large mesh.
+// A block's records lie in creation order and a slot of id 0 follows the newest record and ends every block,
+// leading on to the next block (see `topo::nextLive`): the lists of a mesh are its live records in creation order.
+//
+// A mesh of a million triangles takes 180 MB of records, and the system hands fresh memory out a small page at a
+// time, each on first touch. Once a pool holds several huge pages' worth, its further blocks are one huge page
+// each of `kpOS::HugePageMemory`: on Linux a mapping of its own marked as wanting huge pages, so that a fault maps
+// a whole block instead of one page of it. A small mesh never gets such a block, so the most a pool leaves unused
+// is a small block or a share of a large mesh. A run of records made at once lies in one block, of its own when
+// the run is long.
 template <class Record> class RecordPool {
     static_assert(std::is_trivially_destructible_v<Record>, "blocks are freed without destroying their records");
+    static_assert(std::is_trivially_copyable_v<Record>, "a block's last slot is written as bytes");
 
 public:
     Record* make()
     {
         if (used_ == capacity_)
-            grow();
-        Record* record = ::new (current_ + static_cast<std::size_t>(used_++) * sizeof(Record)) Record();
+            grow(1);
+        Record* record = ::new (slot(used_)) Record();
         assert(nextId_ != 0 && "more elements than a mesh can number");
         record->id = nextId_++;
+        endAt(++used_);
         return record;
     }
 
+    /// Room for `count` records side by side, with ids from `firstId()` on, to be made in place by the caller
+    /// before anything reads them; the slot after the last is ended.
+    std::byte* takeRun(std::size_t count)
+    {
+        assert(count > 0);
+        if (static_cast<std::size_t>(capacity_ - used_) < count)
+            grow(count);
+        std::byte* const run = slot(used_);
+        assert(nextId_ - 1 + count >= nextId_ - 1 && "more elements than a mesh can number");
+        used_ += static_cast<int>(count);
+        nextId_ += static_cast<std::uint32_t>(count);
+        endAt(used_);
+        return run;
+    }
+
+    /// Makes the records of a run that will not be filled, as deleted ones, so that the lists pass over them.
+    static void abandon(std::byte* run, std::size_t count, std::uint32_t firstId)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            Record* record = ::new (run + i * sizeof(Record)) Record();
+            record->id = firstId + static_cast<std::uint32_t>(i);
+            record->alive = false;
+        }
+    }
+
+    /// The id that the next record made gets.
+    std::uint32_t nextId() const { return nextId_; }
     /// The records made so far, live or deleted: their ids are 1 to this.
     std::uint32_t made() const { return nextId_ - 1; }
 
+    /// Forgets every record and makes the next ones from the first block again: the blocks stay, for a mesh that is
+    /// filled again.
+    void reset()
+    {
+        for (Block& block : blocks_)
+            end(block.start + block.capacity * sizeof(Record));
+        block_ = 0;
+        used_ = 0;
+        nextId_ = 1;
+        if (blocks_.empty()) {
+            current_ = nullptr;
+            capacity_ = 0;
+        } else {
+            current_ = blocks_[0].start;
+            capacity_ = static_cast<int>(blocks_[0].capacity);
+            end(current_);
+        }
+    }
+
 private:
     static constexpr std::size_t hugePage = kpOS::hugePageSize;
-    static constexpr int firstBlock = 16;
-    static constexpr int smallBlock = 1024; // the largest before huge pages, so that the last one costs little
-    static constexpr int hugeBlock = static_cast<int>(hugePage / sizeof(Record));
+    static constexpr std::size_t firstBlock = 16;
+    static constexpr std::size_t smallBlock = 1024; // the largest before huge pages, so that the last one costs little
+    static constexpr std::size_t hugeBlock = hugePage / sizeof(Record) - 1; // and the slot that ends it
     static constexpr std::size_t hugeFrom = 4 * hugePage; // bytes of records before the first huge block
 
-    // A small block from the heap, or a huge page of its own.
+    // A small block from the heap, or huge pages of its own; `capacity` records and the slot that ends the block.
     struct Block {
         std::unique_ptr<std::byte[]> small;
         kpOS::HugePageMemory huge;
+        std::byte* start = nullptr;
+        std::size_t capacity = 0;
     };
 
-    // Nothing changes until the new block is held, so a failed allocation leaves the pool as it was.
-    void grow()
+    std::byte* slot(int index) const { return current_ + static_cast<std::size_t>(index) * sizeof(Record); }
+
+    // A slot of id 0 that leads nowhere: the end of the records made so far.
+    static void end(std::byte* at)
     {
-        const bool huge = held_ * sizeof(Record) >= hugeFrom;
-        const int capacity = huge ? hugeBlock : std::min(capacity_ == 0 ? firstBlock : capacity_ * 2, smallBlock);
+        Record* ended = ::new (at) Record();
+        std::memset(static_cast<void*>(ended), 0, sizeof(Record*));
+        ended->id = 0;
+    }
+    void endAt(int index) const { end(slot(index)); }
+
+    // The next block, kept from before a reset when it is large enough, else a new one. Nothing changes until the
+    // block is held, so a failed allocation leaves the pool as it was.
+    void grow(std::size_t atLeast)
+    {
+        const std::size_t next = current_ ? block_ + 1 : 0;
+        if (next < blocks_.size() && blocks_[next].capacity >= atLeast) {
+            enter(next);
+            return;
+        }
+        const bool hugeByNow = held_ * sizeof(Record) >= hugeFrom;
+        const bool huge = hugeByNow || atLeast * sizeof(Record) >= hugeFrom;
+        const std::size_t regular = hugeByNow
+            ? hugeBlock
+            : std::min(capacity_ == 0 ? firstBlock : 2 * static_cast<std::size_t>(capacity_), smallBlock);
+        std::size_t capacity = std::max(regular, atLeast);
+        if (huge) {
+            // Whole huge pages, all of them used.
+            const std::size_t bytes = (capacity + 1) * sizeof(Record);
+            capacity = (bytes + hugePage - 1) / hugePage * hugePage / sizeof(Record) - 1;
+        }
+        if (capacity > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            throw std::bad_alloc();
         Block block;
-        if (huge)
-            block.huge = kpOS::HugePageMemory(hugePage);
-        else
-            block.small.reset(new std::byte[static_cast<std::size_t>(capacity) * sizeof(Record)]);
-        std::byte* const start = huge ? block.huge.data() : block.small.get();
-        blocks_.push_back(std::move(block));
+        const std::size_t bytes = (capacity + 1) * sizeof(Record);
+        if (huge) {
+            block.huge = kpOS::HugePageMemory(bytes);
+            block.start = block.huge.data();
+        } else {
+            block.small.reset(new std::byte[bytes]);
+            block.start = block.small.get();
+        }
+        block.capacity = capacity;
+        end(block.start + capacity * sizeof(Record));
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(next), std::move(block));
+        held_ += capacity;
+        enter(next);
+    }
+
+    // Makes block `index` the one records are made in, after the current one.
+    void enter(std::size_t index)
+    {
+        std::byte* const start = blocks_[index].start;
+        end(start);
+        // The slot after the current block's last record, which ends the walk so far, leads on instead.
+        if (current_) {
+            Record* const following = reinterpret_cast<Record*>(start);
+            std::memcpy(slot(used_), &following, sizeof following);
+        }
+        block_ = index;
         current_ = start;
-        capacity_ = capacity;
-        held_ += static_cast<std::size_t>(capacity);
+        capacity_ = static_cast<int>(blocks_[index].capacity);
         used_ = 0;
     }
 
     std::vector<Block> blocks_;
-    std::byte* current_ = nullptr; // the last block, in which records are made
+    std::size_t block_ = 0; // the block in which records are made
+    std::byte* current_ = nullptr; // its start
     std::size_t held_ = 0; // records the blocks have room for
     int used_ = 0;
     int capacity_ = 0;
     std::uint32_t nextId_ = 1;
 };
 
-template <class Record> void append(Record* record, Record*& first, Record*& last)
+template <class Record> void append(Record* record, Record*& first)
 {
-    record->listPrev = last;
-    record->listNext = nullptr;
-    (last ? last->listNext : first) = record;
-    last = record;
+    if (!first)
+        first = record;
 }
 
-template <class Record> void unlink(Record* record, Record*& first, Record*& last)
+template <class Record> void unlink(Record* record, Record*& first)
 {
-    (record->listPrev ? record->listPrev->listNext : first) = record->listNext;
-    (record->listNext ? record->listNext->listPrev : last) = record->listPrev;
-    record->listPrev = record->listNext = nullptr;
     record->alive = false;
+    if (record == first)
+        first = topo::nextLive(record);
 }
 
 // Where each record of a mesh being copied went. Ids number a pool's records densely from 1, so slot `id` holds
@@ -127,6 +229,29 @@ private:
     };
     std::vector<Slot> slots_;
 };
+
+// Elements made at once below this many are made on the calling thread: the pool's start costs more.
+constexpr int fewForThePool = 16384;
+
+// Runs `body(begin, end)` over parts of [0, n) on the shared pool's threads, each item in one part, so that what
+// the body writes for an item does not depend on the thread count.
+template <class Body> void onPool(int n, const Body& body)
+{
+    if (n < fewForThePool) {
+        body(0, n);
+        return;
+    }
+    struct Loop final : kpUtil::ThreadedAlg {
+        Loop(const Body& work, int count) : body(work), n(count) { }
+        void compute(int thread, int numThreads) override
+        {
+            body(getBeginIndex(thread, numThreads, n), getBeginIndex(thread + 1, numThreads, n));
+        }
+        const Body& body;
+        int n;
+    } loop(body, n);
+    kpUtil::ThreadPool::get().run(loop);
+}
 
 // A walk of the fan is bounded even on links that no edit makes, so that no loop runs for ever.
 constexpr std::uint32_t longestWalk = 1u << 24;
@@ -166,10 +291,12 @@ TopoMesh::~TopoMesh() = default;
 
 void TopoMesh::clear()
 {
-    storage_ = std::make_unique<Storage>();
-    firstVertex_ = lastVertex_ = nullptr;
-    firstEdge_ = lastEdge_ = nullptr;
-    firstFace_ = lastFace_ = nullptr;
+    storage_->vertices.reset();
+    storage_->edges.reset();
+    storage_->faces.reset();
+    firstVertex_ = nullptr;
+    firstEdge_ = nullptr;
+    firstFace_ = nullptr;
     numVertices_ = numEdges_ = numFaces_ = 0;
 }
 
@@ -178,23 +305,23 @@ void TopoMesh::copyFrom(const TopoMesh& other)
     CopyTable<VertexRecord> vertexCopy(other.storage_->vertices.made());
     CopyTable<EdgeRecord> edgeCopy(other.storage_->edges.made());
     CopyTable<FaceRecord> faceCopy(other.storage_->faces.made());
-    for (const VertexRecord* v = other.firstVertex_; v; v = v->listNext)
+    for (const VertexRecord* v = other.firstVertex_; v; v = topo::nextLive(v))
         vertexCopy.add(v, newVertex(v->point));
-    for (const EdgeRecord* e = other.firstEdge_; e; e = e->listNext)
+    for (const EdgeRecord* e = other.firstEdge_; e; e = topo::nextLive(e))
         edgeCopy.add(e, newEdge(vertexCopy(e->vertex)));
-    for (const FaceRecord* f = other.firstFace_; f; f = f->listNext)
+    for (const FaceRecord* f = other.firstFace_; f; f = topo::nextLive(f))
         faceCopy.add(f, newFace());
 
-    for (const VertexRecord* v = other.firstVertex_; v; v = v->listNext)
+    for (const VertexRecord* v = other.firstVertex_; v; v = topo::nextLive(v))
         vertexCopy(v)->edge = edgeCopy(v->edge);
-    for (const EdgeRecord* e = other.firstEdge_; e; e = e->listNext) {
+    for (const EdgeRecord* e = other.firstEdge_; e; e = topo::nextLive(e)) {
         EdgeRecord* copy = edgeCopy(e);
         copy->next = edgeCopy(e->next);
         copy->prev = edgeCopy(e->prev);
         copy->twin = edgeCopy(e->twin);
         copy->face = faceCopy(e->face);
     }
-    for (const FaceRecord* f = other.firstFace_; f; f = f->listNext)
+    for (const FaceRecord* f = other.firstFace_; f; f = topo::nextLive(f))
         faceCopy(f)->edge = edgeCopy(f->edge);
 }
 
@@ -204,31 +331,28 @@ struct TopoMeshCheckpoint::Saved {
     template <class Record> struct Records {
         std::vector<std::pair<Record*, Record>> records;
         Record* first = nullptr;
-        Record* last = nullptr;
         int count = 0;
         std::uint32_t newest = 0;
 
-        void save(Record* head, Record* tail, int size)
+        void save(Record* head, int size)
         {
             first = head;
-            last = tail;
             count = size;
             records.reserve(static_cast<std::size_t>(size));
-            for (Record* r = head; r; r = r->listNext) {
+            for (Record* r = head; r; r = topo::nextLive(r)) {
                 records.emplace_back(r, *r);
                 newest = std::max(newest, r->id);
             }
         }
-        void restore(Record*& head, Record*& tail, int& size) const
+        void restore(Record*& head, int& size) const
         {
             // Made since: deleted, its record kept as every deleted element's is.
-            for (Record* r = head; r; r = r->listNext)
+            for (Record* r = head; r; r = topo::nextLive(r))
                 if (r->id > newest)
                     r->alive = false;
             for (const auto& [record, contents] : records)
                 *record = contents;
             head = first;
-            tail = last;
             size = count;
         }
     };
@@ -240,25 +364,25 @@ struct TopoMeshCheckpoint::Saved {
 
 TopoMeshCheckpoint::TopoMeshCheckpoint(TopoMesh& mesh) : mesh_(&mesh), saved_(std::make_unique<Saved>())
 {
-    saved_->vertices.save(mesh.firstVertex_, mesh.lastVertex_, mesh.numVertices_);
-    saved_->edges.save(mesh.firstEdge_, mesh.lastEdge_, mesh.numEdges_);
-    saved_->faces.save(mesh.firstFace_, mesh.lastFace_, mesh.numFaces_);
+    saved_->vertices.save(mesh.firstVertex_, mesh.numVertices_);
+    saved_->edges.save(mesh.firstEdge_, mesh.numEdges_);
+    saved_->faces.save(mesh.firstFace_, mesh.numFaces_);
 }
 
 TopoMeshCheckpoint::~TopoMeshCheckpoint() = default;
 
 void TopoMeshCheckpoint::restore()
 {
-    saved_->vertices.restore(mesh_->firstVertex_, mesh_->lastVertex_, mesh_->numVertices_);
-    saved_->edges.restore(mesh_->firstEdge_, mesh_->lastEdge_, mesh_->numEdges_);
-    saved_->faces.restore(mesh_->firstFace_, mesh_->lastFace_, mesh_->numFaces_);
+    saved_->vertices.restore(mesh_->firstVertex_, mesh_->numVertices_);
+    saved_->edges.restore(mesh_->firstEdge_, mesh_->numEdges_);
+    saved_->faces.restore(mesh_->firstFace_, mesh_->numFaces_);
 }
 
 VertexRecord* TopoMesh::newVertex(const kpLinear::Point& point)
 {
     VertexRecord* v = storage_->vertices.make();
     v->point = point;
-    append(v, firstVertex_, lastVertex_);
+    append(v, firstVertex_);
     ++numVertices_;
     return v;
 }
@@ -268,7 +392,7 @@ EdgeRecord* TopoMesh::newEdge(VertexRecord* from)
     EdgeRecord* e = storage_->edges.make();
     e->vertex = from;
     ++from->outgoing;
-    append(e, firstEdge_, lastEdge_);
+    append(e, firstEdge_);
     ++numEdges_;
     return e;
 }
@@ -276,27 +400,27 @@ EdgeRecord* TopoMesh::newEdge(VertexRecord* from)
 FaceRecord* TopoMesh::newFace()
 {
     FaceRecord* f = storage_->faces.make();
-    append(f, firstFace_, lastFace_);
+    append(f, firstFace_);
     ++numFaces_;
     return f;
 }
 
 void TopoMesh::retire(VertexRecord* v)
 {
-    unlink(v, firstVertex_, lastVertex_);
+    unlink(v, firstVertex_);
     --numVertices_;
 }
 
 void TopoMesh::retire(EdgeRecord* e)
 {
     --e->vertex->outgoing;
-    unlink(e, firstEdge_, lastEdge_);
+    unlink(e, firstEdge_);
     --numEdges_;
 }
 
 void TopoMesh::retire(FaceRecord* f)
 {
-    unlink(f, firstFace_, lastFace_);
+    unlink(f, firstFace_);
     --numFaces_;
 }
 
@@ -309,27 +433,82 @@ TopoMeshFace TopoMesh::allocFace(const TopoMeshVertex* corners, int count)
 {
     if (count < 3 || std::any_of(corners, corners + count, [](TopoMeshVertex v) { return !v; }))
         return TopoMeshFace();
-    FaceRecord* f = newFace();
-    EdgeRecord* first = nullptr;
-    EdgeRecord* previous = nullptr;
-    for (int i = 0; i < count; ++i) {
-        VertexRecord* corner = corners[i].record();
-        EdgeRecord* e = newEdge(corner);
-        e->face = f;
-        if (!corner->edge)
-            corner->edge = e;
-        if (previous) {
-            previous->next = e;
-            e->prev = previous;
-        } else {
-            first = e;
+    return allocFaceRun(
+        1, count, [](const void* list, int, int k) { return static_cast<const TopoMeshVertex*>(list)[k]; }, corners);
+}
+
+TopoMeshVertex TopoMesh::allocVertexRun(int count, PointCall point, const void* context)
+{
+    if (count <= 0)
+        return TopoMeshVertex();
+    RecordPool<VertexRecord>& pool = storage_->vertices;
+    const std::uint32_t firstId = pool.nextId();
+    std::byte* const run = pool.takeRun(static_cast<std::size_t>(count));
+    onPool(count, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            VertexRecord* v = ::new (run + static_cast<std::size_t>(i) * sizeof(VertexRecord)) VertexRecord();
+            v->point = point(context, i);
+            v->id = firstId + static_cast<std::uint32_t>(i);
         }
-        previous = e;
+    });
+    VertexRecord* const first = std::launder(reinterpret_cast<VertexRecord*>(run));
+    append(first, firstVertex_);
+    numVertices_ += count;
+    return TopoMeshVertex(first);
+}
+
+// Every record is made in the one pass that writes it, each face with its half-edges; which outgoing half-edge a
+// vertex gets, the first in creation order, is settled after, in that order.
+TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, const void* context)
+{
+    if (count <= 0 || size < 3)
+        return TopoMeshFace();
+    const std::size_t numEdges = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+    if (numEdges > static_cast<std::size_t>(std::numeric_limits<int>::max() - numEdges_))
+        throw std::length_error("kpGeom::TopoMesh: more half-edges than a mesh can count");
+    RecordPool<EdgeRecord>& edgePool = storage_->edges;
+    RecordPool<FaceRecord>& facePool = storage_->faces;
+    const std::uint32_t firstEdgeId = edgePool.nextId();
+    std::byte* const edgeRun = edgePool.takeRun(numEdges);
+    const std::uint32_t firstFaceId = facePool.nextId();
+    std::byte* faceRun = nullptr;
+    try {
+        faceRun = facePool.takeRun(static_cast<std::size_t>(count));
+    } catch (...) {
+        RecordPool<EdgeRecord>::abandon(edgeRun, numEdges, firstEdgeId);
+        throw;
     }
-    previous->next = first;
-    first->prev = previous;
-    f->edge = first;
-    return TopoMeshFace(f);
+    onPool(count, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const std::size_t firstEdge = static_cast<std::size_t>(i) * static_cast<std::size_t>(size);
+            FaceRecord* const f = ::new (faceRun + static_cast<std::size_t>(i) * sizeof(FaceRecord)) FaceRecord();
+            f->id = firstFaceId + static_cast<std::uint32_t>(i);
+            EdgeRecord* const loop = reinterpret_cast<EdgeRecord*>(edgeRun) + firstEdge;
+            for (int k = 0; k < size; ++k) {
+                EdgeRecord* const e =
+                    ::new (edgeRun + (firstEdge + static_cast<std::size_t>(k)) * sizeof(EdgeRecord)) EdgeRecord();
+                e->vertex = corner(context, i, k).record();
+                e->next = loop + (k + 1 == size ? 0 : k + 1);
+                e->prev = loop + (k == 0 ? size - 1 : k - 1);
+                e->face = f;
+                e->id = firstEdgeId + static_cast<std::uint32_t>(firstEdge + static_cast<std::size_t>(k));
+            }
+            f->edge = loop;
+        }
+    });
+    EdgeRecord* const firstEdge = std::launder(reinterpret_cast<EdgeRecord*>(edgeRun));
+    for (EdgeRecord* e = firstEdge; e != firstEdge + numEdges; ++e) {
+        VertexRecord* const from = e->vertex;
+        if (!from->edge)
+            from->edge = e;
+        ++from->outgoing;
+    }
+    FaceRecord* const first = std::launder(reinterpret_cast<FaceRecord*>(faceRun));
+    append(firstEdge, firstEdge_);
+    append(first, firstFace_);
+    numEdges_ += static_cast<int>(numEdges);
+    numFaces_ += count;
+    return TopoMeshFace(first);
 }
 
 void TopoMesh::setFirstEdge(TopoMeshVertex v, TopoMeshEdge e)

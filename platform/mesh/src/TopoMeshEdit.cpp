@@ -181,7 +181,7 @@ void TopoMeshEditor::deleteFace(TopoMesh& mesh, FaceRecord* f)
         if (!v->edge && v->outgoing > 0 && std::find(lost.begin(), lost.end(), v) == lost.end())
             lost.push_back(v);
     if (!lost.empty())
-        for (EdgeRecord* h = mesh.firstEdge_; h; h = h->listNext)
+        for (EdgeRecord* h = mesh.firstEdge_; h; h = topo::nextLive(h))
             if (!h->vertex->edge && std::find(lost.begin(), lost.end(), h->vertex) != lost.end())
                 h->vertex->edge = h;
 }
@@ -522,7 +522,7 @@ std::vector<TopoMesh::FanCopy> TopoMesh::separateFans()
 {
     std::vector<FanCopy> result;
     std::vector<VertexRecord*> pinched;
-    for (VertexRecord* v = firstVertex_; v; v = v->listNext)
+    for (VertexRecord* v = firstVertex_; v; v = topo::nextLive(v))
         if (v->edge && !singleFan(v))
             pinched.push_back(v);
     if (pinched.empty())
@@ -531,7 +531,7 @@ std::vector<TopoMesh::FanCopy> TopoMesh::separateFans()
     std::unordered_map<VertexRecord*, std::vector<EdgeRecord*>> outgoing;
     for (VertexRecord* v : pinched)
         outgoing[v];
-    for (EdgeRecord* e = firstEdge_; e; e = e->listNext)
+    for (EdgeRecord* e = firstEdge_; e; e = topo::nextLive(e))
         if (const auto found = outgoing.find(e->vertex); found != outgoing.end())
             found->second.push_back(e);
     std::vector<VertexRecord*> copies;

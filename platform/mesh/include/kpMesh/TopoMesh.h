@@ -8,6 +8,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -24,14 +25,16 @@ namespace topo {
 // The records behind the handles. They come from per-mesh blocks, never move and are not reused while the mesh
 // lives, so a handle stays a valid key after its element is deleted. `id` is the creation order within the
 // mesh and kind: handles order and hash by it, so that results do not depend on where the allocator put them.
+//
+// Within a block the records lie in creation order, and the lists of live elements are the live records in that
+// order: a mesh keeps a record of id 0 after its newest one and at the end of every block, where the first 8 bytes
+// lead on to the next block's first record (null when there is none), so that a walk of a list needs no links.
 struct VertexRecord {
     kpLinear::Point point;
     struct EdgeRecord* edge = nullptr; // one outgoing half-edge; null for an isolated vertex
-    VertexRecord* listNext = nullptr;
-    VertexRecord* listPrev = nullptr;
     std::uint32_t id = 0;
-    std::uint32_t outgoing = 0; // half-edges that start here, in all its fans
-    bool alive = true;
+    std::uint32_t outgoing : 31 = 0; // half-edges that start here, in all its fans
+    std::uint32_t alive : 1 = 1;
 };
 
 struct EdgeRecord {
@@ -40,19 +43,34 @@ struct EdgeRecord {
     EdgeRecord* prev = nullptr;
     EdgeRecord* twin = nullptr; // null on a boundary
     struct FaceRecord* face = nullptr;
-    EdgeRecord* listNext = nullptr;
-    EdgeRecord* listPrev = nullptr;
     std::uint32_t id = 0;
-    bool alive = true;
+    std::uint32_t alive = 1;
 };
 
 struct FaceRecord {
     EdgeRecord* edge = nullptr; // the first half-edge of its loop
-    FaceRecord* listNext = nullptr;
-    FaceRecord* listPrev = nullptr;
     std::uint32_t id = 0;
-    bool alive = true;
+    std::uint32_t alive = 1;
 };
+
+// The live record after `r` in creation order, or null after the last.
+template <class Record> Record* nextLive(const Record* r)
+{
+    Record* p = const_cast<Record*>(r) + 1;
+    for (;;) {
+        if (p->id == 0) {
+            Record* following;
+            std::memcpy(&following, static_cast<const void*>(p), sizeof following);
+            if (!following)
+                return nullptr;
+            p = following;
+        } else if (p->alive) {
+            return p;
+        } else {
+            ++p;
+        }
+    }
+}
 
 // What the three handle kinds share: a record pointer, null meaning none, compared by creation order.
 template <class Record, class Derived> class Handle {
@@ -102,7 +120,7 @@ public:
     TopoMeshEdge twin() const { return TopoMeshEdge(record_->twin); }
     inline TopoMeshFace face() const;
     /// The next half-edge of the mesh's list, in creation order; null after the last.
-    TopoMeshEdge listNext() const { return TopoMeshEdge(record_->listNext); }
+    TopoMeshEdge listNext() const { return TopoMeshEdge(topo::nextLive(record_)); }
     /// A boundary half-edge is one without a twin.
     bool onBoundary() const { return record_->twin == nullptr; }
 };
@@ -116,7 +134,7 @@ public:
     /// One outgoing half-edge; null for an isolated vertex.
     TopoMeshEdge edge() const { return TopoMeshEdge(record_->edge); }
     /// The next vertex of the mesh's list, in creation order; null after the last.
-    TopoMeshVertex listNext() const { return TopoMeshVertex(record_->listNext); }
+    TopoMeshVertex listNext() const { return TopoMeshVertex(topo::nextLive(record_)); }
 
     /// The number of outgoing half-edges of the vertex's fan.
     KPGEOM_API int valence() const;
@@ -142,7 +160,7 @@ public:
     /// The first half-edge of the face's loop.
     TopoMeshEdge edge() const { return TopoMeshEdge(record_->edge); }
     /// The next face of the mesh's list, in creation order; null after the last.
-    TopoMeshFace listNext() const { return TopoMeshFace(record_->listNext); }
+    TopoMeshFace listNext() const { return TopoMeshFace(topo::nextLive(record_)); }
 
     /// The number of corners.
     KPGEOM_API int numVertices() const;
@@ -357,8 +375,8 @@ private:
 /// change nothing; they say so in their results. After structural edits the editor calls `modified` with a
 /// `TopoMeshModification`.
 ///
-/// Memory: about 250 bytes per triangle of a closed mesh; deleted elements keep their records until the mesh
-/// goes, so that their handles stay valid keys.
+/// Memory: about 180 bytes per triangle of a closed mesh; deleted elements keep their records until the mesh
+/// goes or is cleared, so that their handles stay valid keys.
 class KPGEOM_API TopoMesh : public Entity {
 public:
     TopoMesh();
@@ -366,6 +384,11 @@ public:
     TopoMesh(const TopoMesh& other);
     TopoMesh& operator=(const TopoMesh& other);
     ~TopoMesh() override;
+
+    /// Deletes every element. The mesh keeps the memory of its records and makes its next elements in it, so that
+    /// a mesh filled again and again costs no fresh memory; every handle of the mesh is invalid afterwards, and the
+    /// next elements are numbered from 1 again.
+    void clear();
 
     /// The number of live vertices; deleted elements are not counted.
     int numVertices() const { return numVertices_; }
@@ -400,6 +423,30 @@ public:
     TopoMeshFace allocQuad(TopoMeshVertex a, TopoMeshVertex b, TopoMeshVertex c, TopoMeshVertex d)
     {
         return allocFace({a, b, c, d});
+    }
+
+    /// Makes `count` vertices at once, the i-th at `point(i)`, as as many calls of `allocVertex` would, on the shared
+    /// pool's threads when there are many: `point` is then called from several at once, and must not throw. Their
+    /// records lie side by side: the i-th is `TopoMeshVertex(first.record() + i)`, `first` being the one returned
+    /// (null for no vertex).
+    template <class PointOf> TopoMeshVertex allocVertices(int count, const PointOf& point)
+    {
+        return allocVertexRun(
+            count, [](const void* of, int i) { return kpLinear::Point((*static_cast<const PointOf*>(of))(i)); },
+            &point);
+    }
+    /// Makes `count` faces of `size` corners each at once, as as many calls of `allocFace` would, face i with the
+    /// corners `corner(i, 0)` to `corner(i, size - 1)`, on the shared pool's threads when there are many: `corner`
+    /// is then called from several at once, and must not throw. The corners must be vertices of this mesh, none
+    /// null. Face i is `TopoMeshFace(first.record() + i)`, `first` being the one returned (null for no face or fewer
+    /// than three corners), and its half-edges lie side by side from its first: the one from corner k is
+    /// `TopoMeshEdge(first.edge().record() + i * size + k)`.
+    template <class CornerOf> TopoMeshFace allocFaces(int count, int size, const CornerOf& corner)
+    {
+        return allocFaceRun(
+            count, size,
+            [](const void* of, int i, int k) { return TopoMeshVertex((*static_cast<const CornerOf*>(of))(i, k)); },
+            &corner);
     }
 
     /// Moves vertex `v`; no notice is sent.
@@ -502,6 +549,11 @@ public:
 
 private:
     struct Storage;
+    using PointCall = kpLinear::Point (*)(const void* context, int i);
+    using CornerCall = TopoMeshVertex (*)(const void* context, int i, int k);
+
+    TopoMeshVertex allocVertexRun(int count, PointCall point, const void* context);
+    TopoMeshFace allocFaceRun(int count, int size, CornerCall corner, const void* context);
 
     topo::VertexRecord* newVertex(const kpLinear::Point& point);
     topo::EdgeRecord* newEdge(topo::VertexRecord* from);
@@ -510,18 +562,14 @@ private:
     void retire(topo::EdgeRecord* e);
     void retire(topo::FaceRecord* f);
     void copyFrom(const TopoMesh& other);
-    void clear();
 
     friend class TopoMeshEditor;
     friend class TopoMeshCheckpoint;
 
     std::unique_ptr<Storage> storage_;
     topo::VertexRecord* firstVertex_ = nullptr;
-    topo::VertexRecord* lastVertex_ = nullptr;
     topo::EdgeRecord* firstEdge_ = nullptr;
-    topo::EdgeRecord* lastEdge_ = nullptr;
     topo::FaceRecord* firstFace_ = nullptr;
-    topo::FaceRecord* lastFace_ = nullptr;
     int numVertices_ = 0;
     int numEdges_ = 0;
     int numFaces_ = 0;
