@@ -2,8 +2,10 @@
 
 #include <kpMesh/Diagnostics.h>
 #include <kpOS/StopWatch.h>
+#include <kpUtil/ThreadPool.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace kpGeom {
 
@@ -28,17 +30,59 @@ TopoMesh& MeshModifyRep::ModifyImpl::extract()
     return topoMesh;
 }
 
+namespace {
+
+/// Below this many vertices the editable ones are found on the calling thread alone.
+constexpr int parallelVertices = 65536;
+
+// The editable vertices of chunks of the index range, each chunk's in a list of its own, on the shared pool.
+class EditableChunks final : public kpUtil::ThreadedChunkAlg {
+public:
+    EditableChunks(const BitVector& vertices, const BitVector& triangles, const MeshAdjTris& adjacency, int numChunks)
+        : ThreadedChunkAlg(numChunks),
+          vertices_(vertices),
+          triangles_(triangles),
+          adjacency_(adjacency),
+          editable_(static_cast<std::size_t>(numChunks))
+    {
+    }
+
+    void computeChunk(int chunk, int) override
+    {
+        kp::vector<int>& editable = editable_[static_cast<std::size_t>(chunk)];
+        const int end = getBeginIndex(chunk + 1, numChunks(), vertices_.size());
+        for (int i = getBeginIndex(chunk, numChunks(), vertices_.size()); i < end; ++i) {
+            if (!vertices_.test(i))
+                continue;
+            bool inside = true;
+            for (const int t : adjacency_.triangles(i))
+                inside = inside && triangles_.test(t);
+            if (inside)
+                editable.push_back(i);
+        }
+    }
+
+    const std::vector<kp::vector<int>>& editable() const { return editable_; }
+
+private:
+    const BitVector& vertices_;
+    const BitVector& triangles_;
+    const MeshAdjTris& adjacency_;
+    std::vector<kp::vector<int>> editable_;
+};
+
+} // namespace
+
 // A selected vertex is editable when every triangle around it is in the copy; one without any triangle is too.
 void MeshModifyRep::ModifyImpl::findEditable()
 {
-    editable = BitVector(mesh->getNumVertices());
-    for (const int i : vertices.indices()) {
-        bool inside = true;
-        for (const int t : adjacency->triangles(i))
-            inside = inside && triangles.test(t);
-        if (inside)
-            editable.setBit(i);
-    }
+    const int n = mesh->getNumVertices();
+    editable = BitVector(n);
+    const bool parallel = vertices.count() >= parallelVertices;
+    EditableChunks chunks(vertices, triangles, *adjacency, parallel ? kpUtil::ThreadedChunkAlg::defaultNumChunks : 1);
+    (parallel ? kpUtil::ThreadPool::get() : kpUtil::ThreadPool::getSingleThreadedPool()).run(chunks);
+    for (const kp::vector<int>& indices : chunks.editable())
+        editable.setBits(indices.size(), indices.data());
 }
 
 // Until the merge the map holds the copy's vertices, which were made one after the other, in creation order: the
