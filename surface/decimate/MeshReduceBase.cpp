@@ -200,25 +200,56 @@ void MeshReduceBase::computeFlatness()
     debugChannel().print("MeshReduce: flatness computed in %f s\n", watch.stop());
 }
 
+namespace {
+
+// Which vertices could be queued, had no neighbour been queued before them: those of a closed fan of at least three
+// triangles that the variant takes. Judged in chunks of the vertex range on the shared pool.
+template <class IsCandidate> class EligibilityPass final : public kpUtil::ThreadedChunkAlg {
+public:
+    EligibilityPass(const MeshAdjTris& adjTris, const MeshAdjVertices& adjVertices, const IsCandidate& isCandidate,
+        std::vector<std::uint8_t>& eligible)
+        : adjTris_(adjTris), adjVertices_(adjVertices), isCandidate_(isCandidate), eligible_(eligible)
+    {
+    }
+
+    void computeChunk(int chunk, int) override
+    {
+        const int n = static_cast<int>(eligible_.size());
+        const int end = getBeginIndex(chunk + 1, numChunks(), n);
+        for (int v = getBeginIndex(chunk, numChunks(), n); v < end; ++v) {
+            // As many triangles as neighbours: a closed fan, so not on the boundary.
+            const int k = adjVertices_.numNeighbours(v);
+            eligible_[static_cast<std::size_t>(v)] = k >= 3 && k == adjTris_.numTris(v) && isCandidate_(v);
+        }
+    }
+
+private:
+    const MeshAdjTris& adjTris_;
+    const MeshAdjVertices& adjVertices_;
+    const IsCandidate& isCandidate_;
+    std::vector<std::uint8_t>& eligible_;
+};
+
+} // namespace
+
 void MeshReduceBase::queueCandidates(std::deque<int>& queue)
 {
     const int n = mesh_->getNumVertices();
     const std::vector<int> order = orderByValue(flatness_.data(), n);
     const kp::Reference<const MeshAdjTris> adjTris = cache_.getAdjTris(*mesh_);
     const kp::Reference<const MeshAdjVertices> adjVertices = cache_.getAdjVertices(*mesh_);
+    std::vector<std::uint8_t> eligible(static_cast<std::size_t>(n));
+    const auto isCandidateVertex = [this](int v) { return isCandidate(v); };
+    EligibilityPass pass(*adjTris, *adjVertices, isCandidateVertex, eligible);
+    kpUtil::ThreadPool::get().run(pass);
     BitVector marked(n);
     int remaining = n;
     for (const int v : order) {
-        if (marked.test(v))
-            continue;
-        const std::span<const int> neighbours = adjVertices->neighbours(v);
-        // As many triangles as neighbours: a closed fan, so not on the boundary.
-        const int k = static_cast<int>(neighbours.size());
-        if (k < 3 || k != adjTris->numTris(v) || !isCandidate(v))
+        if (marked.test(v) || !eligible[static_cast<std::size_t>(v)])
             continue;
         queue.push_back(v);
         --remaining;
-        for (const int w : neighbours)
+        for (const int w : adjVertices->neighbours(v))
             marked.setBit(w);
         if (!wantMore(remaining))
             break;

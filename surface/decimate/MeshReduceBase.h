@@ -62,7 +62,8 @@ protected:
     virtual bool wantMore(int vertexCount) = 0;
     /// Whether `vertex` may be replaced by `triangles`, the faces around its closed hole.
     virtual bool canRemove(int vertex, const kp::vector<Triangle>& triangles);
-    /// Whether `vertex`, an interior vertex of a closed fan, may be queued.
+    /// Whether `vertex`, an interior vertex of a closed fan, may be queued. Asked of every such vertex once per
+    /// iteration, from the shared pool's threads: it must only read.
     virtual bool isCandidate(int vertex);
     /// Just before a batch is merged.
     virtual void saveTriangles() { }
