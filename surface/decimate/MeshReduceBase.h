@@ -24,6 +24,13 @@ namespace kpGeom::reduce {
 /// A triangle handed to `canRemove`: its corners in winding order.
 using Triangle = std::array<kpLinear::Point, 3>;
 
+/// The corners of the two triangles of an interior half-edge a → b: a, b, the third corner of its face and the
+/// third of its twin's.
+struct EdgeCorners {
+    TopoMeshVertex a, b, c, d;
+    friend bool operator==(const EdgeCorners&, const EdgeCorners&) = default;
+};
+
 /// Removes interior vertices of a mesh in iterations, flattest neighbourhoods first, until the variant has
 /// enough. Each iteration measures every vertex's flatness (its distance from the plane fitted to it and its
 /// neighbours), queues flat interior vertices of which no two are neighbours, and removes the queue in batches:
@@ -112,6 +119,8 @@ private:
     /// Room for each removal's flips, hole faces and triangles, kept so that a removal allocates nothing.
     kp::vector<TopoMeshEdge> spokeFlips_;
     kp::vector<TopoMeshEdge> relaxFlips_;
+    /// For each of the removal's new edges, the corners with which the relaxation last refused to flip it.
+    kp::vector<EdgeCorners> refusedCorners_;
     kp::vector<TopoMeshFace> holeFaces_;
     kp::vector<Triangle> holeTriangles_;
     kp::vector<kpLinear::Vector> holeAreas_;

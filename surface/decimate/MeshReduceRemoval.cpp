@@ -36,6 +36,11 @@ void undoSwaps(TopoMesh& topo, const kp::vector<TopoMeshEdge>& flips)
         topo.swapEdge(flips[i]);
 }
 
+EdgeCorners cornersAround(TopoMeshEdge e)
+{
+    return {e.vertex(), e.next().vertex(), e.prev().vertex(), e.twin().prev().vertex()};
+}
+
 Triangle cornersOf(TopoMeshFace f)
 {
     const TopoMeshEdge e = f.edge();
@@ -198,12 +203,22 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
     relaxFlips.clear();
     // A sweep that flips nothing leaves the hole as it was, so every later sweep would ask the same questions and
     // get the same answers: the sweeps end there.
+    // The criteria read nothing but the positions of an edge's four corners, which no removal moves: an edge that
+    // still has the corners it was refused with is refused again, without asking.
+    kp::vector<EdgeCorners>& refused = refusedCorners_;
+    refused.assign(spokeFlips.size(), EdgeCorners {});
     for (int sweep = 0; sweep < relaxSweeps; ++sweep) {
         const int flipsBefore = relaxFlips.size();
-        for (const TopoMeshEdge e : spokeFlips)
-            if (allows(&MeshEdgeSwapper::minimizeOppositeAngleSum, e) && allows(&MeshEdgeSwapper::preventFoldover, e) &&
-                topo.swapEdge(e))
+        for (int i = 0; i < spokeFlips.size(); ++i) {
+            const TopoMeshEdge e = spokeFlips[i];
+            const EdgeCorners corners = cornersAround(e);
+            if (corners == refused[i])
+                continue;
+            if (!allows(&MeshEdgeSwapper::minimizeOppositeAngleSum, e) || !allows(&MeshEdgeSwapper::preventFoldover, e))
+                refused[i] = corners;
+            else if (topo.swapEdge(e))
                 relaxFlips.push_back(e);
+        }
         if (relaxFlips.size() == flipsBefore)
             break;
     }
