@@ -18,10 +18,15 @@ namespace {
 
 // The relative margin by which a leaf may be entered beyond the nearest hit and still be searched.
 constexpr double reachMargin = 1e-4;
+// How many leaves on the ray are taken from the walk at once, so that their blocks are fetched together.
+constexpr int leafBatch = 8;
 
 // Whether the walk goes into a node: whether the ray passes through its box before the reach, judged for all
 // children of a node at once from the slab planes they share. A child's mark is where the ray enters it; the
-// reach only shrinks, so a child beyond it when its parent is opened stays beyond it.
+// reach only shrinks, so a child beyond it when its parent is opened stays beyond it. A child is entered no
+// earlier than its parent, so a leaf whose mark is within the reach has ancestors within it too: the walk may run
+// some leaves ahead of the search with a reach that is larger than it will be, as long as each leaf is judged by
+// its mark once more when it is searched.
 class WithinReach {
 public:
     WithinReach(const Ray& ray, const float& reach) : ray_(ray), reach_(reach) { }
@@ -37,11 +42,24 @@ public:
         return ray_.childrenWithin(box, 0.0f, reach_, entries);
     }
 
-    bool entersMarked(float entry) const { return entry < reach_; }
+    bool entersMarked(float entry) const
+    {
+        lastMark_ = entry;
+        return entry < reach_;
+    }
+
+    // The mark of the node that the walk judged last: that of its current leaf.
+    float lastMark() const { return lastMark_; }
 
 private:
     const Ray& ray_;
     const float& reach_;
+    mutable float lastMark_ = 0;
+};
+
+struct ReachedLeaf {
+    OctreeIterator node;
+    float entry;
 };
 
 } // namespace
@@ -58,7 +76,7 @@ RayTracer::RayTracer(const Octree& octree, const OctreeTris& octreeTris, const C
       octreeTris_(&octreeTris),
       vertices_(tracedMesh("RayTracer", octree, octreeTris, mesh).getVertices()),
       triangles_(mesh->getTriangles()),
-      triangleBoxes_(octreeTris.triangleBoxes(*mesh))
+      triangleBoxes_(octreeTris.triangleBoxes(*mesh, octree))
 {
 }
 
@@ -76,52 +94,97 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
     float reach = std::numeric_limits<float>::max();
     const WithinReach withinReach(ray, reach);
     bool hit = false;
-    for (leaves_.start(octree_->getRoot(), order_.along(direction), withinReach); leaves_.valid();
-         leaves_.next(withinReach)) {
-        // The walk judged the leaf with the reach of the hits before it.
-        const OctreeIterator leaf = leaves_.current();
-        const std::span<const int> list = octreeTris_->triangles(leaf.getLeafIndex());
-        const OctreeTriBoxes::Leaf boxes =
-            !list.empty() && triangleBoxes_ ? triangleBoxes_->leaf(leaf) : OctreeTriBoxes::Leaf();
-        // A triangle whose coarse box the ray misses is passed over unmarked: it cannot be hit, wherever else it is
-        // listed.
-        const OctreeTriBoxes::FrameRay inFrame =
-            boxes.rows ? OctreeTriBoxes::inFrame(boxes, origin, direction) : OctreeTriBoxes::FrameRay {};
-        for (std::size_t first = 0; first < list.size(); first += 64) {
-            const int count = static_cast<int>(std::min<std::size_t>(64, list.size() - first));
-            std::uint64_t candidates = boxes.rows ? OctreeTriBoxes::mayBeHit(boxes, inFrame, int(first), count)
-                                                  : ~std::uint64_t(0) >> (64 - count);
-            // The triangles of a leaf lie far apart in memory: their fetches are started before they are needed.
-            for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1) {
-                const int index = list[first + std::countr_zero(rest)];
-                kpUtil::prefetch(&triangles_[index]);
+    leaves_.start(octree_->getRoot(), order_.along(direction), withinReach);
+    while (leaves_.valid()) {
+        ReachedLeaf batch[leafBatch];
+        int reached = 0;
+        int walked = 0;
+        do {
+            // A leaf that lists nothing is passed over without looking up its list.
+            const OctreeIterator node = leaves_.current();
+            if (!triangleBoxes_ || !triangleBoxes_->listsNone(node.getLeafIndex())) {
+                batch[reached] = {node, withinReach.lastMark()};
+                if (triangleBoxes_)
+                    triangleBoxes_->prefetchStart(node.getLeafIndex());
+                ++reached;
             }
-            for (; candidates != 0; candidates &= candidates - 1) {
+            leaves_.next(withinReach);
+        } while (++walked < leafBatch && leaves_.valid());
+        // A leaf's block is asked for two leaves ahead of its search, once where it lies has come in.
+        constexpr int blockAhead = 2;
+        if (triangleBoxes_)
+            for (int i = 0; i < std::min(blockAhead, reached); ++i)
+                triangleBoxes_->prefetch(batch[i].node.getLeafIndex());
+        for (int i = 0; i < reached; ++i) {
+            if (triangleBoxes_ && i + blockAhead < reached)
+                triangleBoxes_->prefetch(batch[i + blockAhead].node.getLeafIndex());
+            // The walk judged the leaf with the reach of the hits before the batch; the hits before the leaf
+            // may have brought the reach nearer.
+            if (!withinReach.entersMarked(batch[i].entry))
+                continue;
+            if (searchLeaf(batch[i].node, ray, d, o, cullDistance, reach, hit))
+                return true;
+        }
+    }
+    return hit;
+}
+
+bool RayTracer::searchLeaf(const OctreeIterator& leaf, const Ray& ray, const double* d, const float* o,
+    double cullDistance, float& reach, bool& hit)
+{
+    const std::span<const int> lists = octreeTris_->triangles(leaf.getLeafIndex());
+    const OctreeTriBoxes::Leaf boxes =
+        !lists.empty() && triangleBoxes_ ? triangleBoxes_->leaf(leaf) : OctreeTriBoxes::Leaf();
+    // The leaf's own copy of its list, with the triangles' corners, lies beside its boxes.
+    const OctreeTriBoxes::Listed* listed = boxes.rows ? boxes.listed : nullptr;
+    const int* list = lists.data();
+    const std::size_t size = lists.size();
+    // A triangle whose coarse box the ray misses is passed over unmarked: it cannot be hit, wherever else it is
+    // listed.
+    const OctreeTriBoxes::FrameRay inFrame =
+        boxes.rows ? OctreeTriBoxes::inFrame(boxes, ray.origin(), ray.direction()) : OctreeTriBoxes::FrameRay {};
+    for (std::size_t first = 0; first < size; first += 64) {
+        const int count = static_cast<int>(std::min<std::size_t>(64, size - first));
+        std::uint64_t candidates = boxes.rows ? OctreeTriBoxes::mayBeHit(boxes, inFrame, int(first), count)
+                                              : ~std::uint64_t(0) >> (64 - count);
+        // The corners of a leaf's triangles lie far apart in memory: their fetches are started before they are
+        // needed, all at once where the leaf keeps its triangles' corners, else each after its triangle.
+        if (listed) {
+            for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1)
+                kpUtil::prefetch(&listed[first + std::countr_zero(rest)]);
+            for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1)
+                prefetchCorners(listed[first + std::countr_zero(rest)].corners);
+        } else {
+            for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1)
+                kpUtil::prefetch(&triangles_[list[first + std::countr_zero(rest)]]);
+        }
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const std::size_t listing = first + std::countr_zero(candidates);
+            if (!listed) {
                 // The corners are fetched two candidates ahead of the one tested.
                 const std::uint64_t later = candidates & (candidates - 1);
                 const std::uint64_t twoAhead = later & (later - 1);
                 if (twoAhead != 0)
                     prefetchCorners(triangles_[list[first + std::countr_zero(twoAhead)]]);
-                const int index = list[first + std::countr_zero(candidates)];
-                if (!tested_.visit(index))
-                    continue;
-                const MeshTriangle& triangle = triangles_[index];
-                double t, u, v;
-                if (!rayTriangleTest(d, o, &vertices_[triangle[0]].x, &vertices_[triangle[1]].x,
-                        &vertices_[triangle[2]].x, cullDistance, RayFaces::both, t, u, v) ||
-                    !(t > double(kpLinear::epsilonTolFlt)))
-                    continue;
-                if (!findNearestHit_)
-                    return true;
-                if (t < distance_) {
-                    distance_ = t;
-                    reach = std::min(reach, static_cast<float>(t * (1 + reachMargin)));
-                }
-                hit = true;
             }
+            if (!tested_.visit(listed ? listed[listing].triangle : list[listing]))
+                continue;
+            const MeshTriangle& triangle = listed ? listed[listing].corners : triangles_[list[listing]];
+            double t, u, v;
+            if (!rayTriangleTest(d, o, &vertices_[triangle[0]].x, &vertices_[triangle[1]].x, &vertices_[triangle[2]].x,
+                    cullDistance, RayFaces::both, t, u, v) ||
+                !(t > double(kpLinear::epsilonTolFlt)))
+                continue;
+            if (!findNearestHit_)
+                return true;
+            if (t < distance_) {
+                distance_ = t;
+                reach = std::min(reach, static_cast<float>(t * (1 + reachMargin)));
+            }
+            hit = true;
         }
     }
-    return hit;
+    return false;
 }
 
 } // namespace kpGeom

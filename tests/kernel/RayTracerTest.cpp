@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -127,6 +128,33 @@ TEST(RayTracer, AgreesWithBruteForce)
             EXPECT_EQ(nearest.intersectionDist(), expected.value_or(Ray::noHit));
         }
     }
+}
+
+TEST(RayTracer, TracersBuiltOnSeveralThreadsAtOnceAgreeWithBruteForce)
+{
+    // The tracers make the lists' boxes together, each racing the others for the leaves.
+    const kpTest::MeshRef mesh = kpTest::torus(40, 20);
+    const kpTest::MeshOctree model = kpTest::meshOctree(mesh, 4);
+    const kpGeom::BoundingBox box = model.octree->getBoundingBox();
+    const std::vector<RayCase> rays = randomRays(box, 200, 17);
+    std::vector<std::optional<double>> expected;
+    for (const RayCase& ray : rays)
+        expected.push_back(bruteForceNearest(*mesh, ray.origin, ray.direction));
+    constexpr int numThreads = 6;
+    std::vector<std::vector<double>> found(numThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < numThreads; ++i)
+        threads.emplace_back([&, i] {
+            RayTracer tracer(*model.octree, *model.tris, mesh.get());
+            tracer.setFindNearestHit(true);
+            for (const RayCase& ray : rays)
+                found[i].push_back(tracer.intersect(ray.origin, ray.direction) ? tracer.intersectionDist() : -1.0);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int i = 0; i < numThreads; ++i)
+        for (std::size_t k = 0; k < rays.size(); ++k)
+            EXPECT_EQ(found[i][k], expected[k].value_or(-1.0)) << "thread " << i << ", ray " << k;
 }
 
 TEST(RayTracer, BackFacesFromTheCullDistance)

@@ -603,4 +603,36 @@ TEST(OctreeTriBoxes, AreDroppedWithTheListsTheyWereMadeFor)
     ASSERT_NE(copy.triangleBoxes(mesh), nullptr);
 }
 
+TEST(OctreeTriBoxes, MadeWholeWithTheOctreeAsLeafByLeaf)
+{
+    // Leaves of every size, from the 400 small triangles to the ones that cross the whole soup.
+    const CompactMesh mesh = awkwardSoup();
+    const Octree octree(mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 4);
+    std::vector<OctreeIterator> leaves;
+    const OctreeTris whole = listEverywhere(octree, mesh, leaves);
+    const OctreeTris byLeaf = whole;
+    const OctreeTriBoxes* all = whole.triangleBoxes(mesh, octree);
+    const OctreeTriBoxes* some = byLeaf.triangleBoxes(mesh);
+    ASSERT_NE(all, nullptr);
+    ASSERT_NE(some, nullptr);
+    // Each leaf is read back after all of them are written, so a block that runs into the next one shows.
+    for (const OctreeIterator& node : leaves) {
+        const OctreeTriBoxes::Leaf leaf = all->leaf(node);
+        const OctreeTriBoxes::Leaf alone = some->leaf(node);
+        const std::span<const int> listed = whole.triangles(node.getLeafIndex());
+        ASSERT_NE(leaf.rows, nullptr);
+        ASSERT_EQ(leaf.count, int(listed.size()));
+        EXPECT_EQ(all->listsNone(node.getLeafIndex()), listed.empty());
+        for (int row = 0; row < 6; ++row)
+            EXPECT_TRUE(std::equal(leaf.rows + row * leaf.stride, leaf.rows + row * leaf.stride + leaf.count,
+                alone.rows + row * alone.stride))
+                << "leaf " << node.getLeafIndex() << " row " << row;
+        for (int i = 0; i < leaf.count; ++i) {
+            EXPECT_EQ(leaf.listed[i].triangle, listed[i]);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(leaf.listed[i].corners[k], mesh.getTriangles()[listed[i]][k]);
+        }
+    }
+}
+
 } // namespace

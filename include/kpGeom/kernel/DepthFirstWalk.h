@@ -2,6 +2,7 @@
 
 #include <kp/Vector.h>
 #include <kpMesh/BoundingBox.h>
+#include <kpUtil/Prefetch.h>
 
 #include <algorithm>
 #include <array>
@@ -137,6 +138,13 @@ private:
                 // An inner node has all its children; their boxes share the node's centre.
                 const auto centre = box.center();
                 const auto* firstChild = top.node.getNode()->getChild(0);
+                // The children of the inner children are fetched now, all at once, rather than one after another
+                // as the walk comes to them.
+                for (unsigned rest = passing & ((1u << fanOut) - 1); rest != 0; rest &= rest - 1) {
+                    const auto* child = firstChild + std::countr_zero(rest);
+                    if (!child->isLeaf())
+                        kpUtil::prefetch(child->getChild(0));
+                }
                 do {
                     const int k = std::bit_width(inOrder) - 1;
                     inOrder &= ~(1u << k);

@@ -27,8 +27,8 @@ namespace kpGeom {
 /// triangle lists must outlive the tracer and stay unchanged. A ray costs the leaves it passes and the triangles
 /// they list, and allocates nothing: the triangles of a leaf whose coarse boxes the ray misses are passed over
 /// without loading their corners, from the boxes that the leaf lists keep for the mesh (`OctreeTris::triangleBoxes`,
-/// about 6 bytes per listing, each leaf filled in when a ray first reaches it). One thread uses a tracer at a time;
-/// parallel callers build one tracer each on the shared octree.
+/// about 10 bytes per listing, made for every leaf on the shared pool when the first tracer on the lists is built).
+/// One thread uses a tracer at a time; parallel callers build one tracer each on the shared octree.
 class KPGEOM_API RayTracer {
 public:
     /// @throws std::invalid_argument if `mesh` is null or `octreeTris` does not list the leaves of `octree`
@@ -47,6 +47,9 @@ public:
 
 private:
     void prefetchCorners(const MeshTriangle& triangle) const;
+    // Tests the triangles of `leaf` that the ray may hit; true at the first hit without find-nearest.
+    bool searchLeaf(const OctreeIterator& leaf, const Ray& ray, const double* d, const float* o, double cullDistance,
+        float& reach, bool& hit);
 
     const Octree* octree_;
     OctreeChildOrder order_;

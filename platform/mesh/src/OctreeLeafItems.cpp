@@ -1,12 +1,16 @@
+#include <kpMesh/Octree.h>
 #include <kpMesh/OctreeLeafItems.h>
 #include <kpUtil/Prefetch.h>
+#include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define KPMESH_BOXES_SSE 1
@@ -47,6 +51,8 @@ constexpr double rayMarginPerStep = 0x1p-18;
 constexpr double smallestThreshold = 0x1p-100;
 // How many listings of a leaf are gathered and quantized at once.
 constexpr int gatherBatch = 64;
+// The bytes of a leaf's block per listing: its six bounds, its triangle and the triangle's corners.
+constexpr std::size_t bytesPerListing = 6 + sizeof(OctreeTriBoxes::Listed);
 
 float roundedUp(double x)
 {
@@ -167,16 +173,34 @@ OctreeTriBoxes::OctreeTriBoxes(const OctreeTris& tris, const CompactMesh& mesh)
       numVertices_(mesh.getNumVertices()),
       numTriangles_(mesh.getNumTriangles()),
       states_(std::make_unique<std::atomic<std::uint8_t>[]>(std::max(tris.getNumLeaves(), 1))),
+      listing_(std::make_unique<std::uint64_t[]>(std::size_t(std::max(tris.getNumLeaves(), 0)) / 64 + 1)),
       blocks_(std::make_unique_for_overwrite<std::uint8_t[]>(blockStart(tris.getNumLeaves()) + sizeof(Frame)))
 {
+    for (int leaf = 0; leaf < tris.getNumLeaves(); ++leaf)
+        if (tris.numTris(leaf) > 0)
+            listing_[unsigned(leaf) / 64] |= std::uint64_t(1) << (unsigned(leaf) % 64);
 }
 
 std::size_t OctreeTriBoxes::blockStart(int leaf) const
 {
-    // A leaf of n listings takes at most 16 + 6 (n + 3) bytes, and the starts of successive leaves, rounded down
-    // to a multiple of 4 for the frame, lie at least 6 n + 37 apart.
+    // A leaf of n listings takes at most 16 + 6 (n + 3) + 16 n bytes, and the starts of successive leaves, rounded
+    // down to a multiple of 4 for the frame, lie at least 22 n + 37 apart.
     const std::size_t listed = leaf < tris_.getNumLeaves() ? tris_.sets().starts()[leaf] : tris_.sets().numElements();
-    return (6 * listed + 40 * static_cast<std::size_t>(leaf)) & ~std::size_t(3);
+    return (bytesPerListing * listed + 40 * static_cast<std::size_t>(leaf)) & ~std::size_t(3);
+}
+
+void OctreeTriBoxes::prefetchStart(int leafIndex) const
+{
+    kpUtil::prefetch(tris_.sets().starts() + leafIndex);
+}
+
+void OctreeTriBoxes::prefetch(int leafIndex) const
+{
+    const std::size_t start = blockStart(leafIndex);
+    // The frame and the rows: what a filter reads of every listing.
+    const std::size_t end = start + sizeof(Frame) + 6 * static_cast<std::size_t>(stride(tris_.numTris(leafIndex)));
+    for (std::size_t line = start & ~std::size_t(63); line < end; line += 64)
+        kpUtil::prefetch(blocks_.get() + line);
 }
 
 OctreeTriBoxes::~OctreeTriBoxes() = default;
@@ -192,7 +216,8 @@ OctreeTriBoxes::Leaf OctreeTriBoxes::leaf(const PointTreeCursor<3>& node) const
     const int leaf = node.getLeafIndex();
     assert(leaf >= 0 && leaf < tris_.getNumLeaves());
     std::atomic<std::uint8_t>& state = states_[leaf];
-    std::uint8_t seen = state.load(std::memory_order_acquire);
+    std::uint8_t seen =
+        complete_.load(std::memory_order_acquire) ? std::uint8_t(quantized) : state.load(std::memory_order_acquire);
     if (seen == notQuantized && state.compare_exchange_strong(seen, quantizing, std::memory_order_acquire)) {
         quantize(leaf, node.getBox());
         state.store(quantized, std::memory_order_release);
@@ -207,6 +232,7 @@ OctreeTriBoxes::Leaf OctreeTriBoxes::leaf(const PointTreeCursor<3>& node) const
     result.rows = block + sizeof frame;
     result.count = tris_.numTris(leaf);
     result.stride = stride(result.count);
+    result.listed = reinterpret_cast<const Listed*>(result.rows + 6 * result.stride);
     std::copy(frame.origin, frame.origin + 3, result.origin);
     result.step = frame.step;
     return result;
@@ -229,6 +255,12 @@ void OctreeTriBoxes::quantize(int leaf, const BoundingBox& box) const
     const int count = static_cast<int>(listed.size());
     std::uint8_t* rows = block + sizeof frame;
     const int rowStride = stride(count);
+    // The frame takes 16 bytes and a row a multiple of 4, so the triangles after the rows are aligned for ints.
+    std::uint8_t* triangles = rows + 6 * rowStride;
+    for (int i = 0; i < count; ++i) {
+        const Listed entry {listed[i], triangles_[listed[i]]};
+        std::memcpy(triangles + i * sizeof(Listed), &entry, sizeof entry);
+    }
     // The corners of a leaf's triangles lie far apart in memory: the boxes of a batch of listings are gathered
     // first, with the fetches of all of its triangles and then of all of their corners started together, and
     // quantized after.
@@ -277,6 +309,59 @@ void OctreeTriBoxes::quantize(int leaf, const BoundingBox& box) const
         }
         quantizeBatch(frame.origin, frame.step, lowest, highest, n, rows + first, rowStride);
     }
+}
+
+// The leaves of the table quantized on the shared pool, each thread a range of them; each leaf is claimed as a
+// search claims it, so searches may run meanwhile.
+class OctreeTriBoxes::QuantizeAll : public kpUtil::ThreadedAlg {
+public:
+    QuantizeAll(const OctreeTriBoxes& table, const std::vector<PointTreeCursor<3>>& leaves)
+        : table_(table), leaves_(leaves)
+    {
+    }
+
+    void compute(int thread, int numThreads) override
+    {
+        const int n = static_cast<int>(leaves_.size());
+        const int end = getBeginIndex(thread + 1, numThreads, n);
+        for (int i = getBeginIndex(thread, numThreads, n); i < end; ++i)
+            table_.leaf(leaves_[i]);
+    }
+
+private:
+    const OctreeTriBoxes& table_;
+    const std::vector<PointTreeCursor<3>>& leaves_;
+};
+
+void OctreeTriBoxes::quantizeAll(const PointTreeCursor<3>& root) const
+{
+    if (complete_.load(std::memory_order_acquire))
+        return;
+    // The leaves in the order of their indices.
+    std::vector<PointTreeCursor<3>> leaves;
+    std::vector<PointTreeCursor<3>> pending {root};
+    while (!pending.empty()) {
+        PointTreeCursor<3> node = pending.back();
+        pending.pop_back();
+        if (!node.getNode())
+            continue;
+        if (node.isLeaf()) {
+            leaves.push_back(node);
+            continue;
+        }
+        for (int child = PointTreeCursor<3>::numChildren - 1; child >= 0; --child) {
+            PointTreeCursor<3> cursor = node;
+            if (cursor.descend(child))
+                pending.push_back(cursor);
+        }
+    }
+    QuantizeAll alg(*this, leaves);
+    kpUtil::ThreadPool::get().run(alg);
+    // A leaf that another thread was quantizing while the pool ran is finished before the table counts as whole.
+    for (const PointTreeCursor<3>& node : leaves)
+        while (states_[node.getLeafIndex()].load(std::memory_order_acquire) != quantized)
+            std::this_thread::yield();
+    complete_.store(true, std::memory_order_release);
 }
 
 OctreeTriBoxes::FramePoint OctreeTriBoxes::inFrame(const Leaf& leaf, const kpLinear::Point& p)
@@ -446,6 +531,14 @@ const OctreeTriBoxes* OctreeTris::triangleBoxes(const CompactMesh& mesh) const
     if (!boxes_)
         boxes_ = std::make_unique<OctreeTriBoxes>(*this, mesh);
     return boxes_->describes(mesh) ? boxes_.get() : nullptr;
+}
+
+const OctreeTriBoxes* OctreeTris::triangleBoxes(const CompactMesh& mesh, const Octree& octree) const
+{
+    const OctreeTriBoxes* boxes = triangleBoxes(mesh);
+    if (boxes && octree.getNumLeaves() == getNumLeaves())
+        boxes->quantizeAll(octree.getRoot());
+    return boxes;
 }
 
 void OctreeTris::swap(OctreeTris& other)

@@ -19,6 +19,7 @@
 
 namespace kpGeom {
 
+class Octree;
 class OctreeTris;
 
 /// Coarse boxes of the triangles that an `OctreeTris` lists, one per listing and laid out like the lists, so that a
@@ -27,17 +28,27 @@ class OctreeTris;
 /// A leaf's boxes are quantized to 8 bits per bound in a frame around the leaf, three leaf sides wide: bound value
 /// q on any axis stands for origin + q · step, a lower bound 0 for none and an upper bound 255 for none. Each box is
 /// rounded outwards, so that it contains the float box of its triangle's corners; the box of a triangle with a
-/// corner that is not finite is unbounded. A leaf is quantized the first time it is asked for, so the cost follows
-/// the leaves searched: 6 bytes per listing and 41 per leaf, reserved up front but touched only leaf by leaf. Any
-/// number of threads may ask at once: a leaf that another thread is quantizing at that moment comes back without boxes,
-/// and the caller tests its triangles as it would without the table.
+/// corner that is not finite is unbounded. Beside a leaf's boxes lie its listed triangles and their corners'
+/// vertex indices, in the order of the lists, so that a search reads one block per leaf. A leaf is quantized the first
+/// time it is asked for, so the cost follows the leaves searched, unless the table was asked for with its octree, which
+/// quantizes every leaf at once on the shared pool: 22 bytes per listing and 41 per leaf, reserved up front. Any number
+/// of threads may ask at once: a leaf that another thread is quantizing at that moment comes back without boxes, and
+/// the caller tests its triangles as it would without the table.
 class KPGEOM_API OctreeTriBoxes {
 public:
+    /// A listed triangle with its corners' vertex indices, so that one fetch brings both.
+    struct Listed {
+        int triangle;
+        MeshTriangle corners;
+    };
+
     /// The boxes of one leaf. The lower bounds on x, y and z of listing i are rows[i], rows[stride + i] and
     /// rows[2 stride + i], the upper bounds follow in rows 3 to 5; a row holds `count` listings and is padded to a
-    /// multiple of 4. `rows` is null while another thread quantizes the leaf.
+    /// multiple of 4. `rows` is null while another thread quantizes the leaf. `listed` holds the leaf's `count`
+    /// triangles in the order of its list, beside the rows.
     struct Leaf {
         const std::uint8_t* rows = nullptr;
+        const Listed* listed = nullptr;
         int count = 0;
         int stride = 0;
         float origin[3] = {0, 0, 0};
@@ -76,6 +87,17 @@ public:
     /// thread has done so.
     Leaf leaf(const PointTreeCursor<3>& node) const;
 
+    /// Starts fetching what `leaf` needs of leaf `leafIndex` in two steps, some leaves apart: `prefetchStart`
+    /// asks for where its block lies, `prefetch`, later, for the block itself.
+    void prefetchStart(int leafIndex) const;
+    void prefetch(int leafIndex) const;
+
+    /// Whether leaf `leafIndex` lists no triangle, from a table of a bit per leaf that stays cached.
+    bool listsNone(int leafIndex) const
+    {
+        return !(listing_[unsigned(leafIndex) / 64] >> (unsigned(leafIndex) % 64) & 1);
+    }
+
     /// Point p in the frame of `leaf`. Coordinates are clamped to ±4096 steps of the frame, so p may lie anywhere.
     static FramePoint inFrame(const Leaf& leaf, const kpLinear::Point& p);
 
@@ -103,7 +125,12 @@ private:
 
     enum State : std::uint8_t { notQuantized, quantizing, quantized };
 
+    friend class OctreeTris;
+    class QuantizeAll;
+
     void quantize(int leaf, const BoundingBox& box) const;
+    // Quantizes the leaves of the octree at `root` that no thread has quantized yet, on the shared pool.
+    void quantizeAll(const PointTreeCursor<3>& root) const;
     // Where the block of a leaf begins in `blocks_`: its frame, then its rows. Each leaf has room for 6 bytes per
     // listing and 40 more, so that the start follows from the start of its list.
     std::size_t blockStart(int leaf) const;
@@ -115,6 +142,10 @@ private:
     int numTriangles_;
     // One per leaf, in a table small enough to stay cached.
     std::unique_ptr<std::atomic<std::uint8_t>[]> states_;
+    // Bit L is set when leaf L lists a triangle.
+    std::unique_ptr<std::uint64_t[]> listing_;
+    // Set once every leaf is quantized; the states are then no longer read.
+    mutable std::atomic<bool> complete_ {false};
     // The frame and rows of each leaf together, so that a search fetches them at once.
     std::unique_ptr<std::uint8_t[]> blocks_;
 };
@@ -145,6 +176,9 @@ public:
     /// without quantizing any leaf, and kept. Null when they were made for the arrays of another mesh. Any number
     /// of threads may call it.
     const OctreeTriBoxes* triangleBoxes(const CompactMesh& mesh) const;
+    /// The same, with every leaf of `octree`, the octree that the lists were made for, quantized before it
+    /// returns: on the first such call, on the shared pool.
+    const OctreeTriBoxes* triangleBoxes(const CompactMesh& mesh, const Octree& octree) const;
 
     /// Swaps the lists; the boxes of both are dropped.
     void swap(OctreeTris& other);
