@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace kpGeom {
 
@@ -38,33 +39,54 @@ public:
         return box;
     }
 
-    bool touches(const BoundingBox& leafBox, int t) const
-    {
-        const MeshTriangle& triangle = triangles_[t];
-        const MeshVertex& a = vertices_[triangle[0]];
-        if (holdsFirstCorner(leafBox, a) && isSmall(vertices_[triangle[1]]) && isSmall(vertices_[triangle[2]]))
-            return true;
-        return intersects(leafBox, corner(triangle[0]), corner(triangle[1]), corner(triangle[2]));
-    }
+    /// Whether one triangle meets the boxes of leaves, `intersects` of the box and its corners, prepared the
+    /// first time a leaf needs the full test.
+    class Touches {
+    public:
+        Touches(const TriangleItems& items, int t)
+            : a_(items.corner(t, 0)),
+              b_(items.corner(t, 1)),
+              c_(items.corner(t, 2)),
+              smallSides_(isSmall(b_) && isSmall(c_))
+        {
+        }
+
+        bool operator()(const BoundingBox& leafBox)
+        {
+            if (smallSides_ && holdsFirstCorner(leafBox, a_))
+                return true;
+            if (!test_)
+                test_.emplace(a_, b_, c_);
+            return test_->meets(leafBox);
+        }
+
+    private:
+        const float* a_;
+        const float* b_;
+        const float* c_;
+        bool smallSides_;
+        std::optional<TriangleBoxTest> test_;
+    };
+
+    Touches touches(int t) const { return Touches(*this, t); }
 
 private:
     // Below this size no product of the box/triangle test overflows.
     static constexpr float small = 0x1p30f;
 
-    const float* corner(int v) const { return &vertices_[v].x; }
+    const float* corner(int t, int k) const { return &vertices_[triangles_[t][k]].x; }
 
-    static bool isSmall(const MeshVertex& p)
+    static bool isSmall(const float* p)
     {
-        return std::abs(p.x) < small && std::abs(p.y) < small && std::abs(p.z) < small;
+        return std::abs(p[0]) < small && std::abs(p[1]) < small && std::abs(p[2]) < small;
     }
 
     // Whether the closed box, small, holds the first corner. With all corners small too, `intersects` passes:
     // it measures the box from that corner, so it sees 0 inside every projection of the box and of the triangle
     // (the box's offsets from the corner keep their signs exactly), and need not be asked. The first corner of
     // most triangles lies in one of the leaves they touch.
-    static bool holdsFirstCorner(const BoundingBox& box, const MeshVertex& a)
+    static bool holdsFirstCorner(const BoundingBox& box, const float* p)
     {
-        const float p[3] = {a.x, a.y, a.z};
         for (int axis = 0; axis < 3; ++axis) {
             if (!(box.min[axis] <= p[axis] && p[axis] <= box.max[axis] && -small < box.min[axis] &&
                     box.max[axis] < small))
@@ -95,9 +117,11 @@ public:
         return box;
     }
 
-    bool touches(const BoundingBox& leafBox, int l) const
+    /// Whether one segment meets the boxes of leaves.
+    auto touches(int l) const
     {
-        return intersects(leafBox, &vertices_[lines_[l][0]].x, &vertices_[lines_[l][1]].x);
+        return [a = &vertices_[lines_[l][0]].x, b = &vertices_[lines_[l][1]].x](
+                   const BoundingBox& leafBox) { return intersects(leafBox, a, b); };
     }
 
 private:
@@ -170,15 +194,16 @@ public:
             static_cast<int>(std::min<std::int64_t>(INT_MAX, std::int64_t(2 * pairsReserved) * (end - begin))));
 
         DepthFirstWalk<OctreeIterator> leaves(octree_.getDepth());
-        const OctreeIterator root = octree_.getRoot();
+        Holders holders(octree_);
         // The default cursor's box holds no box, so the first item is searched.
         OctreeIterator current;
         for (int item = begin; item < end; ++item) {
             const BoundingBox box = items_.box(item);
+            auto touches = items_.touches(item);
             if (liesWithin(box, current.getBox())) {
                 // Always true for finite corners; tested all the same, so that an item with a NaN coordinate is
                 // placed as a search would place it.
-                if (items_.touches(current.getBox(), item))
+                if (touches(current.getBox()))
                     slot.add(current.getLeafIndex(), item);
                 ++slot.shortcuts;
                 continue;
@@ -186,9 +211,9 @@ public:
             // The leaves that meet the box are those below the smallest node that holds it in its interior: the
             // walk from there yields them in the order of a walk from the root, which passes every node above.
             const MeetsBox meets {box};
-            for (leaves.start(innermostHolder(root, box), xOrder_, meets); leaves.valid(); leaves.next(meets)) {
+            for (leaves.start(holders.innermost(box), xOrder_, meets); leaves.valid(); leaves.next(meets)) {
                 current = leaves.current();
-                if (items_.touches(current.getBox(), item))
+                if (touches(current.getBox()))
                     slot.add(current.getLeafIndex(), item);
             }
         }
@@ -221,25 +246,40 @@ private:
     // Most items of a fine octree touch one or two leaves.
     static constexpr int pairsReserved = 2;
 
-    // The deepest node from `root` down whose interior holds `box`, or `root` when none does (a box with a NaN
-    // bound lies in none). The children of a node split it at its centre, so at most one child holds the box.
-    static OctreeIterator innermostHolder(OctreeIterator node, const BoundingBox& box)
-    {
-        if (!liesWithin(box, node.getBox()))
-            return node;
-        while (!node.isLeaf()) {
-            const kpLinear::PointFlt centre = node.getBox().center();
-            int child = 0;
-            for (int axis = 0; axis < 3; ++axis) {
-                if (centre[axis] < box.min[axis])
-                    child |= 1 << axis;
-                else if (!(box.max[axis] < centre[axis]))
-                    return node;
+    // The deepest node from the root down whose interior holds a box, or the root when none does (a box with a NaN
+    // bound lies in none). The children of a node split it at its centre, so at most one child holds the box, and
+    // every node above a holder holds it too: the search goes up the path to the last box's holder as far as the
+    // first node that holds this box, and down from there, the way a search from the root would go.
+    class Holders {
+    public:
+        explicit Holders(const Octree& octree) { path_.push_back(octree.getRoot()); }
+
+        OctreeIterator innermost(const BoundingBox& box)
+        {
+            while (path_.size() > 1 && !liesWithin(box, path_.back().getBox()))
+                path_.pop_back();
+            OctreeIterator node = path_.back();
+            if (path_.size() == 1 && !liesWithin(box, node.getBox()))
+                return node;
+            while (!node.isLeaf()) {
+                const kpLinear::PointFlt centre = node.getBox().center();
+                int child = 0;
+                for (int axis = 0; axis < 3; ++axis) {
+                    if (centre[axis] < box.min[axis])
+                        child |= 1 << axis;
+                    else if (!(box.max[axis] < centre[axis]))
+                        return node;
+                }
+                node.descend(child);
+                path_.push_back(node);
             }
-            node.descend(child);
+            return node;
         }
-        return node;
-    }
+
+    private:
+        // From the root down to the last holder.
+        kp::vector<OctreeIterator> path_;
+    };
 
     // The child order of the box iterator, which the current leaf after a search depends on.
     const std::array<int, 8> xOrder_ = Octree::getNodeOrdering(kpLinear::Vector::xAxis);

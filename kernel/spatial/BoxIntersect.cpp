@@ -1,5 +1,7 @@
 #include <kpGeom/kernel/BoxIntersect.h>
 
+#include "Float4.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,11 +16,6 @@ namespace {
 // The axes edge × x, edge × y and edge × z: the projection of a point q on the axis of pair (i, j) is
 // edge[i] q[j] − edge[j] q[i].
 constexpr int edgeAxisPairs[3][2] = {{2, 1}, {0, 2}, {1, 0}};
-
-float projectOnEdgeAxis(const VectorFlt& edge, int i, int j, const VectorFlt& q)
-{
-    return edge[i] * q[j] - edge[j] * q[i];
-}
 
 // The interval of the box [lo, hi] (relative coordinates) on the axis of `edge` and pair (i, j).
 void boxOnEdgeAxis(
@@ -48,6 +45,18 @@ bool isFinite(const PointFlt& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// Lane by lane, `min(b, a)` of `Float4` is std::min(a, b) and `max(b, a)` is std::max(a, b), also for a NaN and
+// for zeros of either sign; std::min({x, y, z}) takes y when y < x, then z when z is less than that.
+Float4 minOf(Float4 x, Float4 y, Float4 z)
+{
+    return min(z, min(y, x));
+}
+
+Float4 maxOf(Float4 x, Float4 y, Float4 z)
+{
+    return max(z, max(y, x));
+}
+
 } // namespace
 
 int intersects(const BoundingBox& box, const kpLinear::Plane& plane)
@@ -71,42 +80,81 @@ bool intersects(const BoundingBox& box, const Sphere& sphere)
 
 bool intersects(const BoundingBox& box, const float* c0, const float* c1, const float* c2)
 {
-    const PointFlt a = point(c0);
-    const PointFlt b = point(c1);
-    const PointFlt c = point(c2);
-    if (!isFinite(a) || !isFinite(b) || !isFinite(c))
-        return false;
-    // Relative to c0 the triangle is (0, e0, e2).
-    const VectorFlt e0 = b - a;
-    const VectorFlt e1 = c - b;
-    const VectorFlt e2 = c - a;
-    const VectorFlt lo = box.min - a;
-    const VectorFlt hi = box.max - a;
+    return TriangleBoxTest(c0, c1, c2).meets(box);
+}
 
-    for (const VectorFlt& edge : {e0, e1, e2}) {
-        for (const auto& [i, j] : edgeAxisPairs) {
-            const float p1 = projectOnEdgeAxis(edge, i, j, e0);
-            const float p2 = projectOnEdgeAxis(edge, i, j, e2);
-            float low, high;
-            boxOnEdgeAxis(edge, i, j, lo, hi, low, high);
-            if (!overlap(std::min({0.0f, p1, p2}), std::max({0.0f, p1, p2}), low, high))
-                return false;
-        }
-    }
+TriangleBoxTest::TriangleBoxTest(const float* c0, const float* c1, const float* c2)
+    : finite_(isFinite(point(c0)) && isFinite(point(c1)) && isFinite(point(c2)))
+{
+    if (!finite_)
+        return;
     for (int axis = 0; axis < 3; ++axis) {
-        const float triLow = std::min({a[axis], b[axis], c[axis]});
-        const float triHigh = std::max({a[axis], b[axis], c[axis]});
-        if (!overlap(triLow, triHigh, box.min[axis], box.max[axis]))
-            return false;
+        origin_[axis] = c0[axis];
+        boxLow_[axis] = std::min({c0[axis], c1[axis], c2[axis]});
+        boxHigh_[axis] = std::max({c0[axis], c1[axis], c2[axis]});
+        float* edge = edges_[axis].lane;
+        edge[0] = c1[axis] - c0[axis];
+        edge[1] = c2[axis] - c1[axis];
+        edge[2] = c2[axis] - c0[axis];
+        edge[3] = 0;
+        for (int e = 0; e < 4; ++e)
+            minusEdges_[axis].lane[e] = -edge[e];
     }
-    const VectorFlt n = cross(e0, e1);
+    // Relative to c0 the triangle is (0, e0, e2).
+    const float e0[3] = {edges_[0].lane[0], edges_[1].lane[0], edges_[2].lane[0]};
+    const float e1[3] = {edges_[0].lane[1], edges_[1].lane[1], edges_[2].lane[1]};
+    const float e2[3] = {edges_[0].lane[2], edges_[1].lane[2], edges_[2].lane[2]};
+    const Float4 zero = Float4::broadcast(0);
+    for (int k = 0; k < 3; ++k) {
+        const auto [i, j] = edgeAxisPairs[k];
+        const Float4 edgeI = Float4::load(edges_[i].lane);
+        const Float4 edgeJ = Float4::load(edges_[j].lane);
+        const Float4 p1 = edgeI * Float4::broadcast(e0[j]) - edgeJ * Float4::broadcast(e0[i]);
+        const Float4 p2 = edgeI * Float4::broadcast(e2[j]) - edgeJ * Float4::broadcast(e2[i]);
+        minOf(zero, p1, p2).store(low_[k].lane);
+        maxOf(zero, p1, p2).store(high_[k].lane);
+    }
+    const VectorFlt n = cross(VectorFlt(e0[0], e0[1], e0[2]), VectorFlt(e1[0], e1[1], e1[2]));
+    for (int axis = 0; axis < 3; ++axis)
+        normal_[axis] = n[axis];
+}
+
+bool TriangleBoxTest::meets(const BoundingBox& box) const
+{
+    if (!finite_)
+        return false;
+    // Every axis is judged, so that the answer, mostly yes where many boxes are asked, costs no guesses. The
+    // three edges go in the lanes, each computed as its own float would be.
+    bool meets = true;
+    float lo[3], hi[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        meets &= overlap(boxLow_[axis], boxHigh_[axis], box.min[axis], box.max[axis]);
+        lo[axis] = box.min[axis] - origin_[axis];
+        hi[axis] = box.max[axis] - origin_[axis];
+    }
+    LaneSet overlapping = allLanes;
+    for (int k = 0; k < 3; ++k) {
+        const auto [i, j] = edgeAxisPairs[k];
+        // The box's interval on the axis.
+        const Float4 edgeI = Float4::load(edges_[i].lane);
+        const Float4 minusEdgeJ = Float4::load(minusEdges_[j].lane);
+        const Float4 a = edgeI * Float4::broadcast(lo[j]);
+        const Float4 b = edgeI * Float4::broadcast(hi[j]);
+        const Float4 c = minusEdgeJ * Float4::broadcast(lo[i]);
+        const Float4 d = minusEdgeJ * Float4::broadcast(hi[i]);
+        const Float4 low = min(b, a) + min(d, c);
+        const Float4 high = max(b, a) + max(d, c);
+        overlapping &= (Float4::load(low_[k].lane) <= high) & (low <= Float4::load(high_[k].lane));
+    }
+    meets &= (overlapping & 0x7u) == 0x7u;
+
     float low = 0;
     float high = 0;
     for (int axis = 0; axis < 3; ++axis) {
-        low += std::min(n[axis] * lo[axis], n[axis] * hi[axis]);
-        high += std::max(n[axis] * lo[axis], n[axis] * hi[axis]);
+        low += std::min(normal_[axis] * lo[axis], normal_[axis] * hi[axis]);
+        high += std::max(normal_[axis] * lo[axis], normal_[axis] * hi[axis]);
     }
-    return overlap(low, high, 0, 0);
+    return meets && overlap(low, high, 0, 0);
 }
 
 bool intersects(const BoundingBox& box, const float* p0, const float* p1)

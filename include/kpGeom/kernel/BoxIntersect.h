@@ -33,6 +33,37 @@ KPGEOM_API bool intersects(const BoundingBox& box, const Sphere& sphere);
 /// exact. A triangle without area is taken as its edges. A corner that is not finite meets no box.
 KPGEOM_API bool intersects(const BoundingBox& box, const float* c0, const float* c1, const float* c2);
 
+/// A triangle made ready to be tested against many boxes: `meets(box)` is `intersects(box, c0, c1, c2)`, bit for
+/// bit, with what depends on the triangle alone worked out once, by the constructor.
+class KPGEOM_API TriangleBoxTest {
+public:
+    /// The closed triangle (c0, c1, c2), three floats each.
+    TriangleBoxTest(const float* c0, const float* c1, const float* c2);
+
+    /// Whether the triangle and the closed box share a point.
+    bool meets(const BoundingBox& box) const;
+
+private:
+    // Four lanes each, one per edge e0 = c1 − c0, e1 = c2 − c1 and e2 = c2 − c0; the fourth is not used.
+    struct alignas(16) Lanes {
+        float lane[4];
+    };
+
+    // The edges' x, y and z, and the same negated.
+    Lanes edges_[3];
+    Lanes minusEdges_[3];
+    // The triangle's interval on the axis of each edge and pair k of the pairs (i, j) = (z, y), (x, z), (y, x):
+    // the projection of a point q on it is edge[i] q[j] − edge[j] q[i].
+    Lanes low_[3];
+    Lanes high_[3];
+    // The first corner, from which the box is measured.
+    float origin_[3];
+    float boxLow_[3];
+    float boxHigh_[3];
+    float normal_[3];
+    bool finite_;
+};
+
 /// Whether the closed segment from p0 to p1, three floats each, and the closed box share a point, by separating
 /// axes in float as for the triangle. A segment along a box edge meets the box. An end that is not finite meets
 /// no box.
