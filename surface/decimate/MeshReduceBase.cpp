@@ -3,6 +3,7 @@
 #include <kpGeom/kernel/PlaneFit.h>
 #include <kpMesh/Diagnostics.h>
 #include <kpOS/StopWatch.h>
+#include <kpUtil/Prefetch.h>
 #include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
@@ -27,6 +28,9 @@ constexpr std::size_t batchSize = 65536;
 
 /// An iteration that removes less than this share of the vertices ends the run.
 constexpr double minRemovedShare = 0.01;
+
+/// How many vertices ahead of the queue's walk their neighbour lists are fetched.
+constexpr std::size_t neighbourLookahead = 16;
 
 } // namespace
 
@@ -244,7 +248,11 @@ void MeshReduceBase::queueCandidates(std::deque<int>& queue)
     kpUtil::ThreadPool::get().run(pass);
     BitVector marked(n);
     int remaining = n;
-    for (const int v : order) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        // The vertices come in flatness order, scattered over the mesh: their neighbour lists are asked for ahead.
+        if (i + neighbourLookahead < order.size())
+            kpUtil::prefetch(adjVertices->neighbourIndices(order[i + neighbourLookahead]));
+        const int v = order[i];
         if (marked.test(v) || !eligible[static_cast<std::size_t>(v)])
             continue;
         queue.push_back(v);
