@@ -2,16 +2,23 @@
 
 #include <kp/Vector.h>
 #include <kpMesh/TwinLinking.h>
+#include <kpOS/HugePages.h>
 #include <kpUtil/Prefetch.h>
+#include <kpUtil/ThreadPool.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace kpGeom {
 
 using namespace catmullClark;
 
 namespace {
+
+// Fewer items than this are worked on by the calling thread alone: starting the pool would cost more.
+constexpr int partsFrom = 8192;
 
 // The boundary neighbours of a boundary vertex: the start of the boundary half-edge that ends at it and the end
 // of the one that leaves it.
@@ -37,11 +44,11 @@ bool touchesInterior(TopoMeshFace f)
 // taken is the one that counts. Every record it reads then is asked for in advance, each step reading only what
 // the one before brought in: the half-edge when queued, its face a few places before its turn, and that face's
 // first half-edge just before. Read at once instead, each would wait for a cache miss.
-template <class Visit> void visitFacesBreadthFirst(const TopoMesh& mesh, Visit visit)
+template <class Visit> void visitFacesBreadthFirst(const std::vector<TopoMeshFace>& faces, Visit visit)
 {
-    HandleTable<TopoMeshFace, bool> visited(mesh.faces(), false);
+    HandleTable<TopoMeshFace, bool> visited(faces, false);
     std::deque<TopoMeshEdge> queue;
-    for (const TopoMeshFace start : mesh.faces()) {
+    for (const TopoMeshFace start : faces) {
         if (visited[start])
             continue;
         queue.push_back(start.edge());
@@ -76,51 +83,172 @@ bool touchesItself(TopoMeshFace f)
     return false;
 }
 
+// Runs `body(begin, end)` over parts of [0, n) on the shared pool's threads; each item is worked on in one part
+// alone, so that the result does not depend on the thread count.
+template <class Body> void inParts(int n, const Body& body)
+{
+    struct Loop final : kpUtil::ThreadedAlg {
+        Loop(const Body& work, int count) : body(work), n(count) { }
+        void compute(int thread, int numThreads) override
+        {
+            body(getBeginIndex(thread, numThreads, n), getBeginIndex(thread + 1, numThreads, n));
+        }
+        const Body& body;
+        int n;
+    } loop(body, n);
+    if (n < partsFrom)
+        loop.compute(0, 1);
+    else
+        kpUtil::ThreadPool::get().run(loop);
+}
+
+// The points of some of `n` items, made as vertices in item order: `position(i, p)` says whether item i gets one
+// and where, and `place(i, v)` is told each new vertex, both on the pool's threads.
+template <class Position, class Place>
+void makePoints(TopoMesh& result, int n, const Position& position, const Place& place)
+{
+    kpOS::ScratchArray<kpLinear::Point> points(static_cast<std::size_t>(n));
+    kpOS::ScratchArray<char> made(static_cast<std::size_t>(n));
+    inParts(n, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            made[i] = position(i, points[i]);
+    });
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i)
+        if (made[i])
+            order.push_back(i);
+    const int count = static_cast<int>(order.size());
+    const TopoMeshVertex first = result.allocVertices(count, [&](int k) { return points[order[k]]; });
+    inParts(count, [&](int begin, int end) {
+        for (int k = begin; k < end; ++k)
+            place(order[k], TopoMeshVertex(first.record() + k));
+    });
+}
+
+template <class Handle> std::vector<Handle> listed(TopoMeshList<Handle> list, int count)
+{
+    std::vector<Handle> all;
+    all.reserve(static_cast<std::size_t>(count));
+    for (const Handle h : list)
+        all.push_back(h);
+    return all;
+}
+
+// Whether every twin link of the mesh is returned: then each edge's two half-edges name each other, and work on
+// one edge touches nothing of another's.
+bool twinsReturned(const std::vector<TopoMeshEdge>& edges)
+{
+    std::atomic<bool> returned {true};
+    inParts(static_cast<int>(edges.size()), [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            if (const TopoMeshEdge t = edges[i].twin(); t && t.twin() != edges[i]) {
+                returned = false;
+                return;
+            }
+    });
+    return returned;
+}
+
+// A corner of a face of the old mesh, with the corners of its quad: the face point, the edge point of its
+// half-edge, the vertex point of the half-edge's end and the edge point of the next half-edge.
+struct QuadCorner {
+    TopoMeshEdge h;
+    TopoMeshVertex points[4];
+
+    bool hasQuad() const { return points[0] && points[1] && points[2] && points[3]; }
+};
+
 // One level into a new mesh. The points come first, in the order of the lists they stand for (face points, edge
 // points, vertex points); then the quads, face by face in breadth-first order across shared edges, every
-// component from its first face in list order, so that neighbouring quads come out near each other.
+// component from its first face in list order, so that neighbouring quads come out near each other. Where each
+// goes is settled first, so that the points and quads are made at once, on the pool's threads.
 TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps, LevelCover cover)
 {
     maps.clear();
     const bool whole = cover == LevelCover::whole;
     auto result = std::make_unique<TopoMesh>();
+    const std::vector<TopoMeshFace> faces = listed(mesh.faces(), mesh.numFaces());
+    const std::vector<TopoMeshEdge> edges = listed(mesh.edges(), mesh.numEdges());
+    const std::vector<TopoMeshVertex> vertices = listed(mesh.vertices(), mesh.numVertices());
+    const bool returned = twinsReturned(edges);
 
-    HandleTable<TopoMeshFace, TopoMeshVertex> facePoint(mesh.faces());
-    for (const TopoMeshFace f : mesh.faces()) {
-        if (whole || touchesInterior(f))
-            facePoint[f] = result->allocVertex(f.centroid());
-    }
+    HandleTable<TopoMeshFace, TopoMeshVertex> facePoint(faces);
+    makePoints(
+        *result, static_cast<int>(faces.size()),
+        [&](int i, kpLinear::Point& p) {
+            if (!whole && !touchesInterior(faces[i]))
+                return false;
+            p = faces[i].centroid();
+            return true;
+        },
+        [&](int i, TopoMeshVertex v) { facePoint[faces[i]] = v; });
 
-    HandleTable<TopoMeshEdge, TopoMeshVertex> edgePoint(mesh.edges());
-    for (const TopoMeshEdge e : mesh.edges()) {
-        if (edgePoint[e])
-            continue;
-        const TopoMeshEdge t = e.twin();
-        if (!t) {
-            if (whole)
-                edgePoint[e] = result->allocVertex(midpoint(e.vertex().point(), e.endVertex().point()));
-            continue;
-        }
-        const TopoMeshVertex fa = facePoint[e.face()];
-        const TopoMeshVertex fb = facePoint[t.face()];
-        // Around the interior only edges with an interior end count, and both their faces lie next to that end.
-        if (!whole && (!fa || !fb || (e.vertex().onBoundary() && e.endVertex().onBoundary())))
-            continue;
-        edgePoint[e] = result->allocVertex(
-            catmullClarkEdgePoint(e.vertex().point(), e.endVertex().point(), fa.point(), fb.point()));
-        edgePoint[t] = edgePoint[e];
-    }
-
-    HandleTable<TopoMeshVertex, TopoMeshVertex> vertexPoint(mesh.vertices());
-    for (const TopoMeshVertex v : mesh.vertices()) {
-        kpLinear::Point p;
-        if (v.onBoundary()) {
-            if (!whole)
+    // An edge's point is made for the first of its half-edges in list order. Around the interior only edges with an
+    // interior end count, and both their faces lie next to that end.
+    const auto edgeCounts = [&](TopoMeshEdge e, TopoMeshEdge t) {
+        return whole ||
+            (facePoint[e.face()] && facePoint[t.face()] && !(e.vertex().onBoundary() && e.endVertex().onBoundary()));
+    };
+    HandleTable<TopoMeshEdge, TopoMeshVertex> edgePoint(edges);
+    std::vector<TopoMeshEdge> pointEdges;
+    if (!returned) {
+        // Which half-edge an edge's point goes with then depends on the order they are met in.
+        HandleTable<TopoMeshEdge, char> claimed(edges, 0);
+        for (const TopoMeshEdge e : edges) {
+            if (claimed[e])
                 continue;
-            TopoMeshEdge in, out;
-            boundaryHalfEdges(v, in, out);
-            p = in && out ? boundaryVertexPoint(v, in.vertex().point(), out.endVertex().point()) : v.point();
-        } else {
+            const TopoMeshEdge t = e.twin();
+            if (t ? !edgeCounts(e, t) : !whole)
+                continue;
+            pointEdges.push_back(e);
+            if (t)
+                claimed[e] = claimed[t] = 1;
+        }
+    }
+    const auto edgePointAt = [&](TopoMeshEdge e, kpLinear::Point& p) {
+        const TopoMeshEdge t = e.twin();
+        p = t ? catmullClarkEdgePoint(
+                    e.vertex().point(), e.endVertex().point(), facePoint[e.face()].point(), facePoint[t.face()].point())
+              : midpoint(e.vertex().point(), e.endVertex().point());
+    };
+    const std::vector<TopoMeshEdge>& edgeItems = returned ? edges : pointEdges;
+    makePoints(
+        *result, static_cast<int>(edgeItems.size()),
+        [&](int i, kpLinear::Point& p) {
+            const TopoMeshEdge e = edgeItems[i];
+            if (returned) {
+                const TopoMeshEdge t = e.twin();
+                if (t ? t < e || !edgeCounts(e, t) : !whole)
+                    return false;
+            }
+            edgePointAt(e, p);
+            return true;
+        },
+        [&](int i, TopoMeshVertex v) {
+            const TopoMeshEdge e = edgeItems[i];
+            edgePoint[e] = v;
+            if (returned)
+                if (const TopoMeshEdge t = e.twin())
+                    edgePoint[t] = v;
+        });
+    if (!returned)
+        for (const TopoMeshEdge e : pointEdges)
+            if (const TopoMeshEdge t = e.twin())
+                edgePoint[t] = edgePoint[e];
+
+    HandleTable<TopoMeshVertex, TopoMeshVertex> vertexPoint(vertices);
+    makePoints(
+        *result, static_cast<int>(vertices.size()),
+        [&](int i, kpLinear::Point& p) {
+            const TopoMeshVertex v = vertices[i];
+            if (v.onBoundary()) {
+                if (!whole)
+                    return false;
+                TopoMeshEdge in, out;
+                boundaryHalfEdges(v, in, out);
+                p = in && out ? boundaryVertexPoint(v, in.vertex().point(), out.endVertex().point()) : v.point();
+                return true;
+            }
             // Around the interior the fan is walked from its boundary side where it has one.
             bool complete = true;
             p = interiorVertexPoint(
@@ -129,71 +257,118 @@ TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps, LevelCover
                     complete = complete && facePoint[f];
                     return facePoint[f] ? facePoint[f].point() : kpLinear::Point {0, 0, 0};
                 });
-            if (!complete)
-                continue;
-        }
-        vertexPoint[v] = result->allocVertex(p);
-        if (maps.wanted())
-            maps.vertices->insert({vertexPoint[v], v});
-    }
+            return complete;
+        },
+        [&](int i, TopoMeshVertex v) { vertexPoint[vertices[i]] = v; });
+    if (maps.wanted())
+        for (const TopoMeshVertex v : vertices)
+            if (vertexPoint[v])
+                maps.vertices->insert({vertexPoint[v], v});
 
     // The quad at the corner of h (a → b) runs from the face point through h's edge point, b's vertex point and
-    // the next half-edge's edge point. Of the two new half-edges on h, it holds the one from the edge point to
-    // b's vertex point, and the quad at the corner before holds the one from a's vertex point to the edge point.
-    //
+    // the next half-edge's edge point: a quad for each corner where all four exist. The corners are gathered as
+    // the walk visits the faces, while their records are at hand, and the quads numbered in that order.
+    std::vector<QuadCorner> corners;
+    std::vector<int> firstCorner {0};
+    std::vector<char> linksAround; // whether the face's quads are linked around its face point
+    HandleTable<TopoMeshEdge, int> cornerOf(edges, -1);
+    corners.reserve(edges.size());
+    firstCorner.reserve(faces.size() + 1);
+    linksAround.reserve(faces.size());
+    bool everyCorner = true;
+    visitFacesBreadthFirst(faces, [&](TopoMeshFace f) {
+        bool full = true;
+        for (const TopoMeshEdge h : f.edges()) {
+            const TopoMeshEdge k = h.next();
+            cornerOf[h] = static_cast<int>(corners.size());
+            corners.push_back({h, {facePoint[f], edgePoint[h], vertexPoint[k.vertex()], edgePoint[k]}});
+            full = full && corners.back().hasQuad();
+        }
+        firstCorner.push_back(static_cast<int>(corners.size()));
+        // All of its corners have quads, and the face does not run along itself.
+        linksAround.push_back(full && !touchesItself(f));
+        everyCorner = everyCorner && full;
+    });
+    const int numVisited = static_cast<int>(linksAround.size());
+    // Where some corners have no quad: the corner of each quad, and the quad of each corner (-1 for none).
+    std::vector<int> cornerOfQuad;
+    std::vector<int> quadOfCorner;
+    if (!everyCorner) {
+        quadOfCorner.assign(corners.size(), -1);
+        for (int c = 0; c < static_cast<int>(corners.size()); ++c)
+            if (corners[c].hasQuad()) {
+                quadOfCorner[c] = static_cast<int>(cornerOfQuad.size());
+                cornerOfQuad.push_back(c);
+            }
+    }
+    const int numQuads = everyCorner ? static_cast<int>(corners.size()) : static_cast<int>(cornerOfQuad.size());
+    const auto quadCorner = [&](int q) -> const QuadCorner& { return corners[everyCorner ? q : cornerOfQuad[q]]; };
+    const TopoMeshFace firstQuad =
+        result->allocFaces(numQuads, 4, [&](int q, int k) { return quadCorner(q).points[k]; });
+    const auto quadEdge = [&](int q, int k) {
+        return TopoMeshEdge(firstQuad.edge().record() + 4 * static_cast<std::size_t>(q) + k);
+    };
+    if (maps.wanted())
+        for (int q = 0; q < numQuads; ++q)
+            maps.faces->insert({TopoMeshFace(firstQuad.record() + q), quadCorner(q).h.face()});
+
+    // Of the two new half-edges on an old half-edge h, the quad at h's corner holds the one from the edge point
+    // to the vertex point of h's end, and the quad at the corner before holds the one from the vertex point of
+    // h's start to the edge point.
+    const auto quadAt = [&](TopoMeshEdge h) {
+        const int c = cornerOf[h];
+        return c < 0 ? -1 : everyCorner ? c : quadOfCorner[c];
+    };
+    const auto toEnd = [&](TopoMeshEdge h) {
+        const int q = quadAt(h);
+        return q < 0 ? TopoMeshEdge() : quadEdge(q, 1);
+    };
+    const auto fromStart = [&](TopoMeshEdge h) {
+        const int q = quadAt(h.prev());
+        return q < 0 ? TopoMeshEdge() : quadEdge(q, 2);
+    };
     // Twins are linked here where the pairing is plain, which is what `meshTwin` would do at the cost of a sort
     // of every half-edge: around a face, quad i starts on the edge point where quad i − 1 ends; across an edge,
     // the halves of its two sides pair crosswise. What is left (boundaries, twins that run the same way, faces
-    // along themselves, corners without quads) goes to `meshTwin` after all.
-    HandleTable<TopoMeshEdge, TopoMeshEdge> fromStart(mesh.edges());
-    HandleTable<TopoMeshEdge, TopoMeshEdge> toEnd(mesh.edges());
-    kp::vector<TopoMeshFace> quads;
-    int linked = 0;
-    visitFacesBreadthFirst(mesh, [&](TopoMeshFace f) {
-        // The walk reaches the new points in no order of theirs: every corner of the face's quads is asked for
-        // at once, so that the misses overlap instead of holding up each quad in turn.
-        const TopoMeshVertex centre = facePoint[f];
-        kpUtil::prefetch(centre.record());
-        for (const TopoMeshEdge h : f.edges()) {
-            kpUtil::prefetch(edgePoint[h].record());
-            kpUtil::prefetch(vertexPoint[h.endVertex()].record());
-        }
-        quads.clear();
-        for (const TopoMeshEdge h : f.edges()) {
-            const TopoMeshVertex eh = edgePoint[h];
-            const TopoMeshVertex vb = vertexPoint[h.endVertex()];
-            const TopoMeshVertex ek = edgePoint[h.next()];
-            if (!centre || !eh || !vb || !ek)
-                continue;
-            const TopoMeshFace quad = result->allocQuad(centre, eh, vb, ek);
-            quads.push_back(quad);
-            if (maps.wanted())
-                maps.faces->insert({quad, f});
-            const TopoMeshEdge fromCentre = quad.edge();
-            toEnd[h] = fromCentre.next();
-            fromStart[h.next()] = fromCentre.next().next();
-        }
-        if (quads.size() < f.numVertices() || touchesItself(f))
-            return;
-        for (int i = 0; i < quads.size(); ++i) {
-            const TopoMeshFace before = quads[i == 0 ? quads.size() - 1 : i - 1];
-            result->setTwins(quads[i].edge(), before.edge().prev());
-        }
-        linked += quads.size();
-    });
-    for (const TopoMeshEdge h : mesh.edges()) {
+    // along themselves, corners without quads) goes to `meshTwin` after all. Each new half-edge is linked from
+    // one face or one edge of the old mesh alone, so the links are made on the pool's threads.
+    const auto linkAcross = [&](TopoMeshEdge h) {
+        int count = 0;
         const TopoMeshEdge t = h.twin();
         if (!t || t < h || t.vertex() != h.endVertex() || h.vertex() == h.endVertex())
-            continue;
-        if (toEnd[h] && fromStart[t]) {
-            result->setTwins(toEnd[h], fromStart[t]);
-            ++linked;
+            return count;
+        if (const TopoMeshEdge a = toEnd(h), b = fromStart(t); a && b) {
+            result->setTwins(a, b);
+            ++count;
         }
-        if (fromStart[h] && toEnd[t]) {
-            result->setTwins(fromStart[h], toEnd[t]);
-            ++linked;
+        if (const TopoMeshEdge a = fromStart(h), b = toEnd(t); a && b) {
+            result->setTwins(a, b);
+            ++count;
         }
-    }
+        return count;
+    };
+    std::atomic<int> linked {0};
+    inParts(numVisited, [&](int begin, int end) {
+        int count = 0;
+        for (int i = begin; i < end; ++i) {
+            const int size = firstCorner[i + 1] - firstCorner[i];
+            if (linksAround[i]) {
+                // All corners of the face have quads, numbered side by side.
+                const int first = everyCorner ? firstCorner[i] : quadOfCorner[firstCorner[i]];
+                for (int j = 0; j < size; ++j)
+                    result->setTwins(quadEdge(first + j, 0), quadEdge(first + (j == 0 ? size - 1 : j - 1), 3));
+                count += size;
+            }
+            if (returned)
+                for (int c = firstCorner[i]; c < firstCorner[i + 1]; ++c)
+                    count += linkAcross(corners[c].h);
+        }
+        linked += count;
+    });
+    // Two half-edges may otherwise lead to the same new ones: the later link holds, as it would one by one.
+    if (!returned)
+        for (const TopoMeshEdge h : edges)
+            linked += linkAcross(h);
     // With every half-edge paired already there is nothing left to link.
     if (2 * linked < result->numEdges())
         meshTwin(*result);

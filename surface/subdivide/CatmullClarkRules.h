@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 // The point rules of Catmull-Clark subdivision and the bookkeeping that every form of it shares.
 
@@ -19,6 +20,12 @@ public:
         for (const Handle h : list)
             largest = std::max(largest, h.id());
         values_.assign(static_cast<int>(largest) + 1, initial);
+    }
+
+    /// For the handles of a list, in list order: the lists are in creation order, so the last is the largest.
+    explicit HandleTable(const std::vector<Handle>& listed, const T& initial = T())
+    {
+        values_.assign(listed.empty() ? 1 : static_cast<int>(listed.back().id()) + 1, initial);
     }
 
     bool covers(Handle h) const { return h && h.id() < static_cast<std::uint32_t>(values_.size()); }
