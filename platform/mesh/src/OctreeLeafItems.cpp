@@ -82,6 +82,15 @@ inline __m128 lanes(const OctreeTriBoxes::Leaf& leaf, int row, int listing)
     return _mm_cvtepi32_ps(bounds);
 }
 
+// Four bounds from `from` on, as floats.
+inline __m128 bounds(const std::uint8_t* from)
+{
+    std::int32_t packed;
+    std::memcpy(&packed, from, sizeof packed);
+    return _mm_cvtepi32_ps(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), _mm_setzero_si128()), _mm_setzero_si128()));
+}
+
 // The coordinates of a vertex in lanes 0 to 2, 0 in lane 3; the bytes read are the vertex's own.
 inline __m128 corner(const MeshVertex& v)
 {
@@ -446,6 +455,14 @@ OctreeTriBoxes::FrameRay OctreeTriBoxes::inFrame(
         farthest = std::max(farthest, std::abs(steps));
     }
     result.margin = static_cast<float>(rayMargin + rayMarginPerStep * (farthest + 2 * frameSteps));
+    // Widening a box by the margin is moving the origin against it: (low − margin − o) = (low − (o + margin)).
+    // Rounding o ± margin to float costs 2^-24 of it, far within the margin.
+    for (int axis = 0; axis < 3; ++axis) {
+        const float towardsLow = result.origin[axis] + result.margin;
+        const float towardsHigh = result.origin[axis] - result.margin;
+        result.nearOrigin[axis] = result.descending[axis] ? towardsHigh : towardsLow;
+        result.farOrigin[axis] = result.descending[axis] ? towardsLow : towardsHigh;
+    }
     return result;
 }
 
@@ -455,32 +472,57 @@ std::uint64_t OctreeTriBoxes::mayBeHit(const Leaf& leaf, const FrameRay& ray, in
     const std::uint64_t all = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
     if (!ray.usable)
         return all;
+    // The row of the bound that the ray meets first on each axis, and of the one it leaves by.
+    int nearRow[3], farRow[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        nearRow[axis] = ray.descending[axis] ? 3 + axis : axis;
+        farRow[axis] = ray.descending[axis] ? axis : 3 + axis;
+    }
     std::uint64_t mask = 0;
 #ifdef KPMESH_BOXES_SSE
-    const __m128 margin = _mm_set1_ps(ray.margin);
-    const __m128 openLow = _mm_set1_ps(openBelow);
-    const __m128 openHigh = _mm_set1_ps(openAbove);
-    for (int i = 0; i < count; i += 4) {
-        __m128 entry = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-        __m128 exit = _mm_set1_ps(std::numeric_limits<float>::infinity());
-        __m128 open = _mm_setzero_ps();
+    // The boxes with an open bound, sixteen at a time. A row is padded to a multiple of 4 and followed by the
+    // next row or, after the last, by the leaf's triangles, so the bytes read are the leaf's own; those past
+    // `count` are masked off at the end.
+    std::uint64_t open = 0;
+    for (int i = 0; i < count; i += 16) {
+        __m128i any = _mm_setzero_si128();
         for (int axis = 0; axis < 3; ++axis) {
-            const __m128 low = lanes(leaf, axis, first + i);
-            const __m128 high = lanes(leaf, 3 + axis, first + i);
-            open = _mm_or_ps(open, _mm_or_ps(_mm_cmpeq_ps(low, openLow), _mm_cmpeq_ps(high, openHigh)));
-            const __m128 lower = _mm_sub_ps(low, margin);
-            const __m128 upper = _mm_add_ps(high, margin);
-            const __m128 origin = _mm_set1_ps(ray.origin[axis]);
-            const __m128 scale = _mm_set1_ps(ray.scale[axis]);
-            const __m128 atNear = _mm_mul_ps(_mm_sub_ps(ray.descending[axis] ? upper : lower, origin), scale);
-            const __m128 atFar = _mm_mul_ps(_mm_sub_ps(ray.descending[axis] ? lower : upper, origin), scale);
-            // max and min keep their second operand when the first is not a number: 0 × inf, a ray that runs
-            // in a face of the slab, drops out.
-            entry = _mm_max_ps(atNear, entry);
-            exit = _mm_min_ps(atFar, exit);
+            const __m128i low =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaf.rows + axis * leaf.stride + first + i));
+            const __m128i high =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaf.rows + (3 + axis) * leaf.stride + first + i));
+            any = _mm_or_si128(any,
+                _mm_or_si128(_mm_cmpeq_epi8(low, _mm_set1_epi8(char(openBelow))),
+                    _mm_cmpeq_epi8(high, _mm_set1_epi8(char(openAbove)))));
         }
-        mask |= std::uint64_t(_mm_movemask_ps(_mm_or_ps(_mm_cmple_ps(entry, exit), open))) << i;
+        open |= std::uint64_t(unsigned(_mm_movemask_epi8(any))) << i;
     }
+    const __m128 nearX = _mm_set1_ps(ray.nearOrigin[0]), nearY = _mm_set1_ps(ray.nearOrigin[1]),
+                 nearZ = _mm_set1_ps(ray.nearOrigin[2]);
+    const __m128 farX = _mm_set1_ps(ray.farOrigin[0]), farY = _mm_set1_ps(ray.farOrigin[1]),
+                 farZ = _mm_set1_ps(ray.farOrigin[2]);
+    const __m128 scaleX = _mm_set1_ps(ray.scale[0]), scaleY = _mm_set1_ps(ray.scale[1]),
+                 scaleZ = _mm_set1_ps(ray.scale[2]);
+    const std::uint8_t* nearRowX = leaf.rows + nearRow[0] * leaf.stride + first;
+    const std::uint8_t* nearRowY = leaf.rows + nearRow[1] * leaf.stride + first;
+    const std::uint8_t* nearRowZ = leaf.rows + nearRow[2] * leaf.stride + first;
+    const std::uint8_t* farRowX = leaf.rows + farRow[0] * leaf.stride + first;
+    const std::uint8_t* farRowY = leaf.rows + farRow[1] * leaf.stride + first;
+    const std::uint8_t* farRowZ = leaf.rows + farRow[2] * leaf.stride + first;
+    for (int i = 0; i < count; i += 4) {
+        // max and min keep their second operand when the first is not a number: 0 × inf, a ray that runs in a
+        // face of the slab, drops out. The first axis starts the interval from the infinities.
+        __m128 entry = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds(nearRowX + i), nearX), scaleX),
+            _mm_set1_ps(-std::numeric_limits<float>::infinity()));
+        __m128 exit = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds(farRowX + i), farX), scaleX),
+            _mm_set1_ps(std::numeric_limits<float>::infinity()));
+        entry = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds(nearRowY + i), nearY), scaleY), entry);
+        exit = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds(farRowY + i), farY), scaleY), exit);
+        entry = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds(nearRowZ + i), nearZ), scaleZ), entry);
+        exit = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds(farRowZ + i), farZ), scaleZ), exit);
+        mask |= std::uint64_t(_mm_movemask_ps(_mm_cmple_ps(entry, exit))) << i;
+    }
+    mask |= open;
 #else
     const std::uint8_t* rows = leaf.rows + first;
     const int n = leaf.stride;
@@ -489,13 +531,9 @@ std::uint64_t OctreeTriBoxes::mayBeHit(const Leaf& leaf, const FrameRay& ray, in
         float exit = std::numeric_limits<float>::infinity();
         bool open = false;
         for (int axis = 0; axis < 3; ++axis) {
-            const std::uint8_t low = rows[axis * n + i];
-            const std::uint8_t high = rows[(3 + axis) * n + i];
-            open = open || low == openBelow || high == openAbove;
-            const float lower = float(low) - ray.margin;
-            const float upper = float(high) + ray.margin;
-            const float atNear = ((ray.descending[axis] ? upper : lower) - ray.origin[axis]) * ray.scale[axis];
-            const float atFar = ((ray.descending[axis] ? lower : upper) - ray.origin[axis]) * ray.scale[axis];
+            open = open || rows[axis * n + i] == openBelow || rows[(3 + axis) * n + i] == openAbove;
+            const float atNear = (float(rows[nearRow[axis] * n + i]) - ray.nearOrigin[axis]) * ray.scale[axis];
+            const float atFar = (float(rows[farRow[axis] * n + i]) - ray.farOrigin[axis]) * ray.scale[axis];
             entry = atNear > entry ? atNear : entry;
             exit = atFar < exit ? atFar : exit;
         }

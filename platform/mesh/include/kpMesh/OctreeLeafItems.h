@@ -70,6 +70,9 @@ public:
         bool descending[3];
         // How far each box is widened, in steps.
         float margin;
+        // The origin moved by the margin against the bound that the ray meets first on each axis, and with it.
+        float nearOrigin[3];
+        float farOrigin[3];
         // False for a ray that is not finite: the filter then passes every box.
         bool usable;
     };
