@@ -5,6 +5,7 @@
 #include <kpUtil/Progress.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -34,47 +35,62 @@ struct TriangulationCost {
 constexpr TriangulationCost TriangulationCost::identity {0.0, 1.0};
 constexpr TriangulationCost TriangulationCost::invalid {std::numeric_limits<double>::max(), -1.0};
 
-TriangulationCost combine(const TriangulationCost& a, const TriangulationCost& b)
-{
-    return {b.area + a.area, std::min(b.minCosine, a.minCosine)};
-}
-
 // Folds decide first, then area. Nothing else breaks a tie, so the earlier candidate stays.
 bool isBetter(const TriangulationCost& a, const TriangulationCost& b)
 {
     return a.minCosine > b.minCosine || (a.minCosine == b.minCosine && a.area < b.area);
 }
 
-// A candidate triangle: its value, judged against the normals on two of its sides, and its own unit normal
-// (zero when it has no area or is forbidden).
-struct Candidate {
-    TriangulationCost cost;
-    Vector normal;
+// What the program keeps of the pairs (i, j), i < j, one array for each value. The inner loop over the apex k
+// reads the pairs (i, k) of one first vertex and the pairs (k, j) of one last vertex, so each is kept twice: by
+// first vertex, the pairs of vertex i side by side in increasing k, and by last vertex, the pairs of vertex j
+// side by side in increasing k.
+struct PairValues {
+    explicit PairValues(std::size_t pairs)
+        : area(pairs, TriangulationCost::identity.area),
+          minCosine(pairs, TriangulationCost::identity.minCosine),
+          normalX(pairs, 0.0),
+          normalY(pairs, 0.0),
+          normalZ(pairs, 0.0)
+    {
+    }
+
+    void set(std::size_t at, const TriangulationCost& cost, const Vector& normal)
+    {
+        area[at] = cost.area;
+        minCosine[at] = cost.minCosine;
+        normalX[at] = normal.x;
+        normalY[at] = normal.y;
+        normalZ[at] = normal.z;
+    }
+
+    std::vector<double> area;
+    std::vector<double> minCosine;
+    // Of the triangle kept on the pair's side; zero for a polygon edge.
+    std::vector<double> normalX, normalY, normalZ;
 };
-
-Candidate triangleCost(const Point& a, const Point& b, const Point& c, const Vector& normalAB, const Vector& normalBC)
-{
-    const Vector area = 0.5 * cross(a - b, a - c);
-    const double length = area.length();
-    if (length < kpLinear::epsilonTol)
-        return {{length, -1.0}, Vector::zero};
-    const Vector unit = area / length;
-    return {{length, std::min(dot(unit, normalAB), dot(unit, normalBC))}, unit};
-}
-
-constexpr Candidate forbiddenCandidate {TriangulationCost::invalid, Vector {}};
 
 // The dynamic program over the vertex pairs (i, j), i < j: each pair keeps the best triangulation of the
 // polygon's vertices from i to j, closed by the side (i, j).
 class PolygonTriangulator {
 public:
     PolygonTriangulator(const kp::vector<Point>& polygon, const BitVector* blocked, kpUtil::Progress* progress)
-        : points_(polygon), n_(polygon.size()), blocked_(blocked), progress_(progress), offset_(n_)
+        : n_(polygon.size()),
+          blocked_(blocked && blocked->any() ? blocked : nullptr),
+          progress_(progress),
+          pairs_(static_cast<std::size_t>(n_) * (n_ - 1) / 2),
+          byFirst_(pairs_),
+          byLast_(pairs_),
+          split_(pairs_, -1)
     {
-        // Pairs are stored by span, then by their first vertex.
-        for (int span = 2; span < n_; ++span)
-            offset_[span] = offset_[span - 1] + static_cast<std::size_t>(n_ - (span - 1));
-        pairs_.resize(offset_[n_ - 1] + 1, PairEntry {TriangulationCost::identity, Vector::zero, -1});
+        x_.reserve(n_);
+        y_.reserve(n_);
+        z_.reserve(n_);
+        for (const Point& p : polygon) {
+            x_.push_back(p.x);
+            y_.push_back(p.y);
+            z_.push_back(p.z);
+        }
         for (int span = 3; span < n_; ++span)
             totalCandidates_ += static_cast<std::int64_t>(n_ - span) * (span - 1);
     }
@@ -84,9 +100,9 @@ public:
     {
         for (int j = 2; j < n_; ++j) {
             const int i = j - 2;
-            const Candidate ear = candidate(i, i + 1, j);
-            pairs_[index(i, j)].cost = ear.cost;
-            pairs_[index(i, j)].normal = ear.normal;
+            Vector normal;
+            const TriangulationCost ear = candidate(i, i + 1, j, normal);
+            keep(i, j, ear, normal, -1);
         }
         for (int span = 3; span < n_; ++span)
             for (int i = 0; i + span < n_; ++i)
@@ -112,7 +128,7 @@ public:
                 triangles.push_back(step.j);
                 continue;
             }
-            const int k = step.j - step.i == 2 ? step.i + 1 : pairs_[index(step.i, step.j)].split;
+            const int k = step.j - step.i == 2 ? step.i + 1 : split_[byFirst(step.i, step.j)];
             if (k != step.j - 1)
                 pending.push_back({k, -1, step.j});
             pending.push_back({step.i, k, step.j});
@@ -122,72 +138,140 @@ public:
     }
 
 private:
-    struct PairEntry {
-        TriangulationCost cost;
-        Vector normal; // of the triangle kept on the pair's side; zero for a polygon edge
-        int split; // the apex of that triangle
-    };
+    // The pairs (i, i + 1), (i, i + 2), ... lie side by side from here, for i < n - 1.
+    std::size_t firstStart(int i) const
+    {
+        return static_cast<std::size_t>(i) * (2 * static_cast<std::size_t>(n_) - i - 1) / 2;
+    }
+    std::size_t byFirst(int i, int j) const { return firstStart(i) + (j - i - 1); }
+    // The pairs (0, j), (1, j), ... lie side by side from here, for j > 0.
+    static std::size_t lastStart(int j) { return static_cast<std::size_t>(j) * (j - 1) / 2; }
+    std::size_t byLast(int i, int j) const { return lastStart(j) + i; }
 
-    std::size_t index(int i, int j) const { return offset_[j - i] + static_cast<std::size_t>(i); }
+    void keep(int i, int j, const TriangulationCost& cost, const Vector& normal, int split)
+    {
+        byFirst_.set(byFirst(i, j), cost, normal);
+        byLast_.set(byLast(i, j), cost, normal);
+        split_[byFirst(i, j)] = split;
+    }
 
     // Whether the triangle (i, k, j) runs along a forbidden directed edge.
     bool isBlocked(int i, int k, int j) const
     {
-        if (!blocked_)
-            return false;
         const auto bit = [this](int from, int to) { return blocked_->test(from * n_ + to); };
         return bit(i, k) || bit(k, j) || bit(j, i);
     }
 
-    Candidate candidate(int i, int k, int j) const
+    // The triangle (i, k, j), judged against the normals kept on its sides (i, k) and (k, j), and its unit
+    // normal `normal` (zero when it has no area or is forbidden).
+    TriangulationCost candidate(int i, int k, int j, Vector& normal) const
     {
-        if (isBlocked(i, k, j))
-            return forbiddenCandidate;
-        return triangleCost(points_[i], points_[k], points_[j], pairs_[index(i, k)].normal, pairs_[index(k, j)].normal);
+        normal = Vector::zero;
+        if (blocked_ && isBlocked(i, k, j))
+            return TriangulationCost::invalid;
+        const Point a(x_[i], y_[i], z_[i]);
+        const Vector area = 0.5 * cross(a - Point(x_[k], y_[k], z_[k]), a - Point(x_[j], y_[j], z_[j]));
+        const double length = area.length();
+        if (length < kpLinear::epsilonTol)
+            return {length, -1.0};
+        normal = area / length;
+        const std::size_t ik = byFirst(i, k);
+        const std::size_t kj = byLast(k, j);
+        const Vector normalAB(byFirst_.normalX[ik], byFirst_.normalY[ik], byFirst_.normalZ[ik]);
+        const Vector normalBC(byLast_.normalX[kj], byLast_.normalY[kj], byLast_.normalZ[kj]);
+        return {length, std::min(dot(normal, normalAB), dot(normal, normalBC))};
     }
 
+    // The best apex of the pair (i, j). The triangle's value is taken inline, the same arithmetic as `candidate`
+    // in the same order, from the kept values of the apex's two sides as they lie side by side; only the apex
+    // kept asks `candidate` again, for its normal.
     bool solvePair(int i, int j)
     {
+        const int apexes = j - i - 1;
+        const double ax = x_[i], ay = y_[i], az = z_[i];
+        const double acx = ax - x_[j], acy = ay - y_[j], acz = az - z_[j];
+        const std::size_t left = firstStart(i); // the pair (i, i + 1 + t)
+        const std::size_t right = lastStart(j) + i + 1; // the pair (i + 1 + t, j)
+        const double* leftArea = byFirst_.area.data() + left;
+        const double* leftCosine = byFirst_.minCosine.data() + left;
+        const double* leftX = byFirst_.normalX.data() + left;
+        const double* leftY = byFirst_.normalY.data() + left;
+        const double* leftZ = byFirst_.normalZ.data() + left;
+        const double* rightArea = byLast_.area.data() + right;
+        const double* rightCosine = byLast_.minCosine.data() + right;
+        const double* rightX = byLast_.normalX.data() + right;
+        const double* rightY = byLast_.normalY.data() + right;
+        const double* rightZ = byLast_.normalZ.data() + right;
+        const double* bx = x_.data() + i + 1;
+        const double* by = y_.data() + i + 1;
+        const double* bz = z_.data() + i + 1;
+
         TriangulationCost best = TriangulationCost::invalid;
-        int bestApex = i + 1;
-        Vector bestNormal = Vector::zero;
-        for (int k = i + 1; k < j; ++k) {
-            const Candidate triangle = candidate(i, k, j);
-            const TriangulationCost total =
-                combine(combine(triangle.cost, pairs_[index(i, k)].cost), pairs_[index(k, j)].cost);
+        int bestApex = -1;
+        for (int t = 0; t < apexes; ++t) {
+            TriangulationCost triangle;
+            if (blocked_ && isBlocked(i, i + 1 + t, j)) {
+                triangle = TriangulationCost::invalid;
+            } else {
+                // 0.5 · (a − b) × (a − c)
+                const double abx = ax - bx[t], aby = ay - by[t], abz = az - bz[t];
+                const double nx = 0.5 * (aby * acz - abz * acy);
+                const double ny = 0.5 * (abz * acx - abx * acz);
+                const double nz = 0.5 * (abx * acy - aby * acx);
+                double length2 = nx * nx + ny * ny;
+                length2 += nz * nz;
+                const double length = std::sqrt(length2);
+                if (length < kpLinear::epsilonTol) {
+                    triangle = {length, -1.0};
+                } else {
+                    const double ux = nx / length, uy = ny / length, uz = nz / length;
+                    double leftDot = ux * leftX[t] + uy * leftY[t];
+                    leftDot += uz * leftZ[t];
+                    double rightDot = ux * rightX[t] + uy * rightY[t];
+                    rightDot += uz * rightZ[t];
+                    triangle = {length, std::min(leftDot, rightDot)};
+                }
+            }
+            // The triangle, then its left part, then its right part.
+            const TriangulationCost total {rightArea[t] + (leftArea[t] + triangle.area),
+                std::min(rightCosine[t], std::min(leftCosine[t], triangle.minCosine))};
             if (isBetter(total, best)) {
                 best = total;
-                bestApex = k;
-                bestNormal = triangle.normal;
+                bestApex = i + 1 + t;
             }
-            if (!countCandidate())
-                return false;
         }
-        PairEntry& entry = pairs_[index(i, j)];
-        entry.cost = best;
-        entry.split = bestApex;
-        entry.normal = bestNormal;
-        return true;
+        Vector normal = Vector::zero;
+        if (bestApex >= 0)
+            candidate(i, bestApex, j, normal);
+        keep(i, j, best, normal, bestApex >= 0 ? bestApex : i + 1);
+        return countCandidates(apexes);
     }
 
-    // Polled only every so many candidates: asking costs more than a candidate does.
-    bool countCandidate()
+    // Polled only every so many candidates: asking costs more than a candidate does. The polls and values are
+    // those of counting the candidates one by one.
+    bool countCandidates(int count)
     {
         constexpr std::int64_t pollInterval = 1000;
-        if (!progress_ || ++candidates_ % pollInterval != 0)
+        const std::int64_t before = candidates_;
+        candidates_ += count;
+        if (!progress_)
             return true;
-        if (progress_->cancelled())
-            return false;
-        progress_->set(static_cast<double>(candidates_) / static_cast<double>(totalCandidates_));
+        for (std::int64_t at = (before / pollInterval + 1) * pollInterval; at <= candidates_; at += pollInterval) {
+            if (progress_->cancelled())
+                return false;
+            progress_->set(static_cast<double>(at) / static_cast<double>(totalCandidates_));
+        }
         return true;
     }
 
-    const kp::vector<Point>& points_;
     const int n_;
-    const BitVector* blocked_;
+    const BitVector* blocked_; // null also when no bit is set
     kpUtil::Progress* progress_;
-    std::vector<std::size_t> offset_; // offset_[s]: the number of pairs of a span below s
-    std::vector<PairEntry> pairs_;
+    std::vector<double> x_, y_, z_;
+    std::size_t pairs_;
+    PairValues byFirst_;
+    PairValues byLast_;
+    std::vector<int> split_; // by first vertex: the apex of the triangle kept on the pair's side
     std::int64_t candidates_ = 0;
     std::int64_t totalCandidates_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -170,6 +171,87 @@ TEST(PolygonTriangulation, GivesATriangulationOfAnyPolygon)
                                         : Point(grid(random), grid(random), grid(random)));
         SCOPED_TRACE(testing::Message() << "polygon " << trial);
         EXPECT_TRUE(isTriangulation(n, triangulate(polygon)));
+    }
+}
+
+// The rule of the header, pair by pair in plain tables: each pair (i, j) keeps the best apex by folds then area,
+// its triangle judged against the normals kept on its two lower sides, the first apex on a tie.
+std::vector<Triangle> triangulateByTheRule(const kp::vector<Point>& polygon, const BitVector* blocked)
+{
+    struct Kept {
+        double area = 0;
+        double minCosine = 1;
+        Vector normal = Vector::zero;
+        int apex = -1;
+    };
+    const int n = polygon.size();
+    std::vector<std::vector<Kept>> kept(n, std::vector<Kept>(n));
+    const auto isBlocked = [&](int i, int k, int j) {
+        const auto bit = [&](int from, int to) { return blocked && blocked->test(n * from + to); };
+        return bit(i, k) || bit(k, j) || bit(j, i);
+    };
+    for (int span = 2; span < n; ++span)
+        for (int i = 0; i + span < n; ++i) {
+            const int j = i + span;
+            Kept best {std::numeric_limits<double>::max(), -1.0, Vector::zero, i + 1};
+            for (int k = i + 1; k < j; ++k) {
+                Kept triangle {std::numeric_limits<double>::max(), -1.0, Vector::zero, k};
+                if (!isBlocked(i, k, j)) {
+                    const Vector a = 0.5 * cross(polygon[i] - polygon[k], polygon[i] - polygon[j]);
+                    triangle.area = a.length();
+                    if (triangle.area >= 1e-10) {
+                        triangle.normal = a / triangle.area;
+                        triangle.minCosine =
+                            std::min(dot(triangle.normal, kept[i][k].normal), dot(triangle.normal, kept[k][j].normal));
+                    }
+                }
+                if (span == 2) {
+                    best = triangle;
+                    break;
+                }
+                const double area = kept[k][j].area + (kept[i][k].area + triangle.area);
+                const double minCosine =
+                    std::min(kept[k][j].minCosine, std::min(kept[i][k].minCosine, triangle.minCosine));
+                if (minCosine > best.minCosine || (minCosine == best.minCosine && area < best.area))
+                    best = {area, minCosine, triangle.normal, k};
+            }
+            kept[i][j] = best;
+        }
+    std::vector<Triangle> triangles;
+    const std::function<void(int, int)> emit = [&](int i, int j) {
+        if (j - i < 2)
+            return;
+        const int k = kept[i][j].apex;
+        emit(i, k);
+        triangles.push_back({i, k, j});
+        emit(k, j);
+    };
+    emit(0, n - 1);
+    return triangles;
+}
+
+TEST(PolygonTriangulation, LongLoopsFollowTheRulePairByPair)
+{
+    // Regular polygons tie everywhere (every triangulation has the same area up to rounding); the wobbly rings
+    // fold; some diagonals are blocked.
+    std::mt19937 random(1114);
+    std::uniform_real_distribution<double> wobble(-0.4, 0.4);
+    std::bernoulli_distribution isBlocked(0.05);
+    for (int n : {9, 16, 41, 64}) {
+        kp::vector<Point> wobbly;
+        for (int i = 0; i < n; ++i) {
+            const double angle = 2 * 3.141592653589793 * i / n;
+            wobbly.push_back(
+                Point((1 + wobble(random)) * std::cos(angle), (1 + wobble(random)) * std::sin(angle), wobble(random)));
+        }
+        BitVector blocked(n * n);
+        for (int bit = 0; bit < n * n; ++bit)
+            if (isBlocked(random))
+                blocked.setBit(bit);
+        SCOPED_TRACE(testing::Message() << n << " vertices");
+        EXPECT_EQ(triangulate(regularPolygon(n)), triangulateByTheRule(regularPolygon(n), nullptr));
+        EXPECT_EQ(triangulate(wobbly), triangulateByTheRule(wobbly, nullptr));
+        EXPECT_EQ(triangulate(wobbly, &blocked), triangulateByTheRule(wobbly, &blocked));
     }
 }
 
