@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace kpGeom {
 
@@ -219,18 +220,56 @@ public:
         }
     }
 
-    /// The leaf sets of the run; requires a finished run.
+    /// The leaf sets of the run; requires a finished run. Built on the pool: every slot counts its pairs by leaf,
+    /// the counts give each slot its place in every leaf's set, after the slots before it, and every slot writes
+    /// its items there, so each set lists its items as the slots joined in order would.
     ArrayOfSets leafSets() const
     {
+        const int numLeaves = octree_.getNumLeaves();
         int numPairs = 0;
         for (const Slot& slot : slots_)
             numPairs += slot.pairs.size() / 2;
-        kp::vector<int> pairs;
-        pairs.reserve(2 * numPairs);
-        for (const Slot& slot : slots_)
-            pairs.insert(pairs.end(), slot.pairs.begin(), slot.pairs.end());
-        ArrayOfSets sets;
-        sets.assignFromPairs(octree_.getNumLeaves(), numPairs, pairs.data());
+        ArrayOfSets sets(numLeaves, numPairs);
+        kp::vector<kp::vector<int>> places(slots_.size());
+        const int numSlots = slots_.size();
+        // Slot by slot, then leaf by leaf in chunks of a number that does not depend on the thread count.
+        const auto bySlot = [&](auto&& work) {
+            runParts(numSlots, [&](int s) { work(s, slots_[s].pairs.data(), slots_[s].pairs.size() / 2); });
+        };
+        const int numChunks = std::min(numLeaves, leafChunks);
+        const auto chunkBegin = [&](int chunk) { return getBeginIndex(chunk, numChunks, numLeaves); };
+
+        bySlot([&](int s, const int* pairs, int count) {
+            places[s].assign(numLeaves, 0);
+            int* counts = places[s].data();
+            for (int k = 0; k < count; ++k)
+                ++counts[pairs[2 * k]];
+        });
+        kp::vector<int> chunkStarts(numChunks + 1, 0);
+        runParts(numChunks, [&](int chunk) {
+            int sum = 0;
+            for (int leaf = chunkBegin(chunk); leaf < chunkBegin(chunk + 1); ++leaf)
+                for (const kp::vector<int>& counts : places)
+                    sum += counts[leaf];
+            chunkStarts[chunk + 1] = sum;
+        });
+        for (int chunk = 0; chunk < numChunks; ++chunk)
+            chunkStarts[chunk + 1] += chunkStarts[chunk];
+        int* starts = sets.starts();
+        runParts(numChunks, [&](int chunk) {
+            int next = chunkStarts[chunk];
+            for (int leaf = chunkBegin(chunk); leaf < chunkBegin(chunk + 1); ++leaf) {
+                starts[leaf] = next;
+                for (kp::vector<int>& counts : places)
+                    next += std::exchange(counts[leaf], next);
+            }
+        });
+        int* elements = sets.elements();
+        bySlot([&](int s, const int* pairs, int count) {
+            int* next = places[s].data();
+            for (int k = 0; k < count; ++k)
+                elements[next[pairs[2 * k]]++] = pairs[2 * k + 1];
+        });
         return sets;
     }
 
@@ -245,6 +284,25 @@ public:
 private:
     // Most items of a fine octree touch one or two leaves.
     static constexpr int pairsReserved = 2;
+    // The leaves' share of joining the slots goes in this many chunks.
+    static constexpr int leafChunks = 256;
+
+    // Calls `work(part)` for every part in [0, count) on the pool, each thread a range of parts.
+    template <class Work> static void runParts(int count, Work&& work)
+    {
+        struct Parts final : kpUtil::ThreadedAlg {
+            Parts(int n, Work& w) : count(n), work(w) { }
+            void compute(int thread, int numThreads) override
+            {
+                for (int part = getBeginIndex(thread, numThreads, count);
+                     part < getBeginIndex(thread + 1, numThreads, count); ++part)
+                    work(part);
+            }
+            int count;
+            Work& work;
+        } parts(count, work);
+        kpUtil::ThreadPool::get().run(parts);
+    }
 
     // The deepest node from the root down whose interior holds a box, or the root when none does (a box with a NaN
     // bound lies in none). The children of a node split it at its centre, so at most one child holds the box, and
