@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cassert>
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -10,20 +10,14 @@ namespace kpGeom {
 
 namespace {
 
-// Makes the heap a min-heap on the distance, with nodes at equal distance in the order of the octree's node
-// array: a strict order, so the leaves come out the same whatever else the heap holds. A function object, not a
-// function pointer, so that the heap operations inline it.
-struct FartherThan {
-    static bool keys(double distance2A, const PointTreeNode* a, double distance2B, const PointTreeNode* b)
-    {
-        if (distance2A != distance2B)
-            return distance2A > distance2B;
-        return std::greater<const PointTreeNode*>()(a, b);
-    }
-
+// Nearer first, and of equally near nodes the one that comes first in the octree's node array: a strict order, so
+// the leaves come out the same whatever the shells that gather them.
+struct NearerThan {
     template <class Entry> bool operator()(const Entry& a, const Entry& b) const
     {
-        return keys(a.distance2, a.node.getNode(), b.distance2, b.node.getNode());
+        if (a.distance2 != b.distance2)
+            return a.distance2 < b.distance2;
+        return std::less<const PointTreeNode*>()(a.node.getNode(), b.node.getNode());
     }
 };
 
@@ -34,20 +28,22 @@ public:
     ChildDistances(const BoundingBox& box, const kpLinear::PointFlt& p)
     {
         const kpLinear::PointFlt centre = box.center();
+        double squaredGap[3][2];
         for (int axis = 0; axis < 3; ++axis) {
-            squaredGap_[axis][0] = squaredGap(box.min[axis], centre[axis], p[axis]);
-            squaredGap_[axis][1] = squaredGap(centre[axis], box.max[axis], p[axis]);
+            squaredGap[axis][0] = ChildDistances::squaredGap(box.min[axis], centre[axis], p[axis]);
+            squaredGap[axis][1] = ChildDistances::squaredGap(centre[axis], box.max[axis], p[axis]);
         }
+        // Summed x, y, z in that order, as BoundingBox::distance2 does; the sums over x and y are shared by the
+        // children that differ in z alone.
+        double inPlane[4];
+        for (int k = 0; k < 4; ++k)
+            inPlane[k] = squaredGap[0][k & 1] + squaredGap[1][k >> 1];
+        for (int child = 0; child < OctreeIterator::numChildren; ++child)
+            distance2_[child] = inPlane[child & 3] + squaredGap[2][child >> 2];
     }
 
     // Bit k of the child's number picks the upper half along axis k.
-    double of(int child) const
-    {
-        double sum = 0;
-        for (int axis = 0; axis < 3; ++axis)
-            sum += squaredGap_[axis][(child >> axis) & 1];
-        return sum;
-    }
+    double of(int child) const { return distance2_[child]; }
 
 private:
     static double squaredGap(float low, float high, float p)
@@ -59,7 +55,7 @@ private:
         return gap * gap;
     }
 
-    double squaredGap_[3][2];
+    double distance2_[OctreeIterator::numChildren];
 };
 
 // The query point in float. A coordinate beyond the float range has no float, and converting it as it stands is
@@ -75,6 +71,15 @@ kpLinear::PointFlt inFloatRange(const kpLinear::Point& p)
     return result;
 }
 
+// The largest side of a box.
+double largestSide(const BoundingBox& box)
+{
+    double side = 0;
+    for (int axis = 0; axis < 3; ++axis)
+        side = std::max(side, double(box.max[axis]) - double(box.min[axis]));
+    return side;
+}
+
 } // namespace
 
 void OctreeClosestIt::reset(const Octree& octree, const kpLinear::Point& point)
@@ -82,188 +87,124 @@ void OctreeClosestIt::reset(const Octree& octree, const kpLinear::Point& point)
     point_ = inFloatRange(point);
     bound_ = std::numeric_limits<double>::infinity();
     valid_ = false;
-    dropPending();
+    shell_.clear();
+    nextInShell_ = 0;
+    pending_.clear();
+    walk_.clear();
     const OctreeIterator root = octree.getRoot();
-    const Entry entry {root.getBox().distance2(point_), root};
-    if (entry.distance2 < bound_)
-        descendFirst(entry);
+    const double rootDistance2 = root.getBox().distance2(point_);
+    // A point that is not a number lies at no distance from the root: no leaf comes out.
+    if (!(rootDistance2 < bound_))
+        return;
+    // The leaves tile the root's box, so one of them lies as near as the root: the first shell holds those.
+    shellBelow_ = std::nextafter(rootDistance2, std::numeric_limits<double>::infinity());
+    if (root.isLeaf())
+        shell_.push_back(Entry {rootDistance2, root});
+    else
+        walk_.push_back(root);
+    collectLeaves();
+    step_ = largestSide(shell_.empty() ? root.getBox() : shell_.front().node.getBox()) / 4;
+    findLeaf();
 }
 
 double OctreeClosestIt::getDistance2() const
 {
-    return valid_ ? current_.distance2 : std::numeric_limits<double>::max();
+    return valid_ ? shell_[nextInShell_].distance2 : std::numeric_limits<double>::max();
+}
+
+OctreeIterator OctreeClosestIt::get() const
+{
+    return valid_ ? shell_[nextInShell_].node : OctreeIterator();
 }
 
 void OctreeClosestIt::next()
 {
-    if (valid_)
-        findLeaf();
+    if (!valid_)
+        return;
+    ++nextInShell_;
+    findLeaf();
 }
 
 void OctreeClosestIt::setBound(double distance2)
 {
     bound_ = std::min(bound_, distance2);
-    if (valid_ && !(current_.distance2 < bound_)) {
+    if (valid_ && !(shell_[nextInShell_].distance2 < bound_))
         valid_ = false;
-        dropPending();
-    }
-}
-
-void OctreeClosestIt::descendFirst(Entry entry)
-{
-    // Nothing is pending but the deferred children of the levels above: the nearest child is opened at once while
-    // it comes before all of them.
-    for (;;) {
-        if (entry.node.isLeaf()) {
-            current_ = entry;
-            valid_ = true;
-            return;
-        }
-        Level& level = deferred_[numDeferred_];
-        level.node = entry.node;
-        level.waiting = 0;
-        const ChildDistances distances(entry.node.getBox(), point_);
-        // The nearest child and the nearest of the others; children lie in node order, so of equally near ones
-        // the first is the one the heap's order takes first.
-        int nearest = -1;
-        int runnerUp = -1;
-        for (int child = 0; child < OctreeIterator::numChildren; ++child) {
-            const double distance2 = distances.of(child);
-            level.distance2[child] = distance2;
-            if (!(distance2 < bound_))
-                continue;
-            level.waiting |= 1u << child;
-            if (nearest < 0 || distance2 < level.distance2[nearest]) {
-                runnerUp = nearest;
-                nearest = child;
-            } else if (runnerUp < 0 || distance2 < level.distance2[runnerUp]) {
-                runnerUp = child;
-            }
-        }
-        if (nearest < 0)
-            break;
-        ++numDeferred_;
-        Entry child {level.distance2[nearest], entry.node};
-        child.node.descend(nearest);
-        level.nearestWaiting = level.distance2[nearest];
-        if (!FartherThan::keys(
-                nearestDeferred_.distance2, nearestDeferred_.node, child.distance2, child.node.getNode()))
-            break;
-        level.waiting &= ~(1u << nearest);
-        level.nearestWaiting = std::numeric_limits<double>::infinity();
-        if (runnerUp >= 0) {
-            level.nearestWaiting = level.distance2[runnerUp];
-            const PointTreeNode* other = entry.node.getNode()->getChild(runnerUp);
-            if (FartherThan::keys(nearestDeferred_.distance2, nearestDeferred_.node, level.nearestWaiting, other))
-                nearestDeferred_ = {level.nearestWaiting, other};
-        }
-        entry = child;
-    }
-    // A deferred node comes before the nearest child, or there is no child: the heap takes over.
-    findLeaf();
-}
-
-void OctreeClosestIt::heapDeferred()
-{
-    // Nodes at or beyond the bound would never come out; on most levels the nearest waiting child already is.
-    for (int i = 0; i < numDeferred_; ++i) {
-        const Level& level = deferred_[i];
-        if (!(level.nearestWaiting < bound_))
-            continue;
-        for (unsigned waiting = level.waiting; waiting != 0; waiting &= waiting - 1) {
-            const int child = std::countr_zero(waiting);
-            if (!(level.distance2[child] < bound_))
-                continue;
-            Entry entry {level.distance2[child], level.node};
-            entry.node.descend(child);
-            pending_.push_back(entry);
-        }
-    }
-    numDeferred_ = 0;
-    nearestDeferred_ = {std::numeric_limits<double>::infinity(), nullptr};
-    std::make_heap(pending_.begin(), pending_.end(), FartherThan());
 }
 
 void OctreeClosestIt::findLeaf()
 {
     valid_ = false;
-    if (numDeferred_ > 0)
-        heapDeferred();
-    while (!pending_.empty()) {
-        const Entry nearest = takeNearest();
-        // Whatever is still pending lies no nearer.
-        if (!(nearest.distance2 < bound_)) {
-            dropPending();
-            return;
-        }
-        if (nearest.node.isLeaf()) {
-            current_ = nearest;
-            valid_ = true;
-            return;
-        }
-        open(nearest.node);
-    }
-}
-
-void OctreeClosestIt::open(OctreeIterator node)
-{
-    // The nearest child would come out of the heap next whenever it is nearer than every pending node: then it is
-    // opened at once instead, which spares a push and a pop on every level of the way down.
     for (;;) {
-        Entry nearest {std::numeric_limits<double>::infinity(), {}};
-        int nearestChild = -1;
-        const ChildDistances distances(node.getBox(), point_);
-        for (int child = 0; child < OctreeIterator::numChildren; ++child) {
-            const double distance2 = distances.of(child);
-            if (!(distance2 < bound_))
-                continue;
-            // Children lie in node order, so the first of equally near children is the one the heap's order takes
-            // first.
-            if (distance2 < nearest.distance2) {
-                if (nearestChild >= 0)
-                    pend(nearest);
-                nearest.distance2 = distance2;
-                nearestChild = child;
-                nearest.node = node;
-                nearest.node.descend(child);
-            } else {
-                OctreeIterator cursor = node;
-                cursor.descend(child);
-                pend(Entry {distance2, cursor});
-            }
-        }
-        if (nearestChild < 0)
-            return;
-        if (nearest.node.isLeaf() || (!pending_.empty() && !FartherThan()(pending_.front(), nearest))) {
-            pend(nearest);
+        if (nextInShell_ < shell_.size()) {
+            // The shell is sorted: whatever follows lies no nearer.
+            valid_ = shell_[nextInShell_].distance2 < bound_;
             return;
         }
-        node = nearest.node;
+        // Every leaf nearer than the shell's outer distance has come out.
+        if (!(shellBelow_ < bound_) || pending_.empty())
+            return;
+        // The next shell is a step thicker, up to the bound; the step doubles after a shell without leaves.
+        const double reach = std::sqrt(shellBelow_) + step_;
+        const double from = shellBelow_;
+        shellBelow_ = std::min(bound_, reach * reach);
+        // Boxes without extent, or distances so large that the step is lost: the rest goes in one shell.
+        if (!(step_ > 0) || !(shellBelow_ > from))
+            shellBelow_ = bound_;
+        shell_.clear();
+        nextInShell_ = 0;
+        collectLeaves();
+        if (shell_.empty())
+            step_ *= 2;
     }
 }
 
-void OctreeClosestIt::pend(const Entry& entry)
+void OctreeClosestIt::collectLeaves()
 {
-    if (!(entry.distance2 < bound_))
-        return;
-    pending_.push_back(entry);
-    std::push_heap(pending_.begin(), pending_.end(), FartherThan());
+    // The waiting children nearer than the shell's outer distance are opened, and then the inner nodes among them,
+    // depth first; the children beyond it wait for a later shell, those beyond the bound for none.
+    int kept = 0;
+    for (const Waiting& waiting : pending_) {
+        if (!(waiting.nearest < bound_))
+            continue;
+        if (!(waiting.nearest < shellBelow_))
+            pending_[kept++] = waiting;
+        else if (const Waiting rest = open(waiting.node, waiting.children); rest.children != 0)
+            pending_[kept++] = rest;
+    }
+    pending_.resize(kept);
+    while (!walk_.empty()) {
+        const OctreeIterator node = walk_.back();
+        walk_.pop_back();
+        if (const Waiting rest = open(node, allChildren); rest.children != 0)
+            pending_.push_back(rest);
+    }
+    std::sort(shell_.begin(), shell_.end(), NearerThan());
 }
 
-OctreeClosestIt::Entry OctreeClosestIt::takeNearest()
+OctreeClosestIt::Waiting OctreeClosestIt::open(const OctreeIterator& node, unsigned children)
 {
-    assert(!pending_.empty());
-    std::pop_heap(pending_.begin(), pending_.end(), FartherThan());
-    const Entry nearest = pending_.back();
-    pending_.pop_back();
-    return nearest;
-}
-
-void OctreeClosestIt::dropPending()
-{
-    pending_.clear();
-    numDeferred_ = 0;
-    nearestDeferred_ = {std::numeric_limits<double>::infinity(), nullptr};
+    const BoundingBox& box = node.getBox();
+    const kpLinear::PointFlt centre = box.center();
+    const ChildDistances distances(box, point_);
+    const PointTreeNode* first = node.getNode()->getChild(0);
+    Waiting rest {std::numeric_limits<double>::infinity(), node, 0};
+    for (; children != 0; children &= children - 1) {
+        const int child = std::countr_zero(children);
+        const double distance2 = distances.of(child);
+        if (!(distance2 < bound_))
+            continue;
+        if (!(distance2 < shellBelow_)) {
+            rest.children |= 1u << child;
+            rest.nearest = std::min(rest.nearest, distance2);
+        } else if (first[child].isLeaf()) {
+            shell_.push_back(
+                Entry {distance2, OctreeIterator(OctreeIterator::childBox(box, centre, child), first + child)});
+        } else {
+            walk_.push_back(OctreeIterator(OctreeIterator::childBox(box, centre, child), first + child));
+        }
+    }
+    return rest;
 }
 
 } // namespace kpGeom

@@ -56,23 +56,25 @@ void expectEveryLeafNearestFirst(const Octree& octree, bool onGrid)
     std::uniform_real_distribution<double> coordinate(-15, 15);
     std::uniform_int_distribution<int> cell(-2, 6);
     OctreeClosestIt reused;
-    for (int query = 0; query < 50; ++query) {
-        const Point p = onGrid ? Point(cell(random), cell(random), cell(random))
-                               : Point(coordinate(random), coordinate(random), coordinate(random));
-        // Brute force: every leaf with its squared box distance, sorted.
-        std::vector<std::pair<double, int>> expected;
+    for (int query = 0; query < 60; ++query) {
+        Point p = onGrid ? Point(cell(random), cell(random), cell(random))
+                         : Point(coordinate(random), coordinate(random), coordinate(random));
+        // Some points lie far outside, hundreds of leaves away.
+        if (query % 10 == 9)
+            p = Point(p.x * 300, p.y * -500, p.z * 700);
+        // Brute force: every leaf with its squared box distance, sorted, those at equal distance in the order of
+        // the node array.
+        std::vector<std::pair<double, const kpGeom::PointTreeNode*>> keys;
         for (const auto& leaf : leaves)
-            expected.emplace_back(leaf.getBox().distance2(PointFlt(p)), leaf.getLeafIndex());
-        std::sort(expected.begin(), expected.end());
+            keys.emplace_back(leaf.getBox().distance2(PointFlt(p)), leaf.getNode());
+        std::sort(keys.begin(), keys.end());
+        std::vector<std::pair<double, int>> expected;
+        for (const auto& [distance2, node] : keys)
+            expected.emplace_back(distance2, node->getLeafIndex());
 
         OctreeClosestIt fresh(octree, p);
-        auto met = closestFirst(fresh);
-        // Distances never decrease; among equal ones the heap decides the order.
-        EXPECT_TRUE(
-            std::is_sorted(met.begin(), met.end(), [](const auto& a, const auto& b) { return a.first < b.first; }));
-        auto sortedMet = met;
-        std::sort(sortedMet.begin(), sortedMet.end());
-        EXPECT_EQ(sortedMet, expected);
+        const auto met = closestFirst(fresh);
+        EXPECT_EQ(met, expected);
 
         reused.reset(octree, p);
         EXPECT_EQ(closestFirst(reused), met);

@@ -5,20 +5,20 @@
 #include <kpLinear/Point.h>
 #include <kpMesh/Octree.h>
 
-#include <array>
-
 namespace kpGeom {
 
 /// The leaves of an octree in order of increasing distance from their box to a query point, so that a
 /// closest-point search can stop at the first leaf farther away than its best candidate.
 ///
-/// A best-first search: a min-heap of nodes keyed by the squared distance from their box to the point (rounded to
-/// floats), 0 for a box that contains it. Since no child is nearer than its parent, every leaf comes out exactly
-/// once, in non-decreasing distance; leaves at equal distance come out in the order of the octree's node array.
-/// Only the children of inner nodes that come out enter the heap, so a search that stops early never opens
-/// the subtrees beyond its bound. The heap keeps its storage from one reset to the next. A coordinate of the point
-/// beyond the float range (infinities too) is taken to the largest float of its sign: every box then lies about
-/// equally far, and every leaf comes out once all the same, those at equal distance in node order.
+/// The leaves are keyed by the squared distance from their box to the point (rounded to floats), 0 for a box that
+/// contains it; every leaf comes out exactly once, in non-decreasing distance, and leaves at equal distance come out
+/// in the order of the octree's node array. The search goes shell by shell of distance: the nodes nearer than the
+/// shell's outer distance are opened depth first, those beyond it wait for a later shell, and the leaves gathered
+/// come out sorted. A shell reaches a quarter side of the first leaf beyond the one before, and no farther than the
+/// caller's bound (`setBound`), so a search that stops early never opens the subtrees beyond it. The storage is kept
+/// from one reset to the next. A coordinate of the point beyond the float range (infinities too) is taken to the
+/// largest float of its sign: every box then lies about equally far, and every leaf comes out once all the same, those
+/// at equal distance in node order.
 ///
 /// Use: `reset` (or the constructor with an octree), then `get`, `getDistance2` and `next` while `valid`. The
 /// octree must outlive the search. One thread uses an iterator at a time; any number may search one octree. `get`
@@ -35,7 +35,7 @@ public:
 
     bool valid() const { return valid_; }
     /// The cursor of the current leaf.
-    OctreeIterator get() const { return valid_ ? current_.node : OctreeIterator(); }
+    OctreeIterator get() const;
     /// The squared distance from the current leaf's box to the point.
     double getDistance2() const;
     /// Moves to the next nearest leaf.
@@ -51,40 +51,38 @@ private:
         OctreeIterator node;
     };
 
-    // An inner node on the way down to the first leaf, with the squared distances of its children and those of
-    // them still waiting to be opened.
-    struct Level {
+    // Children of an inner node that wait for a later shell.
+    struct Waiting {
+        // The smallest distance among them.
+        double nearest;
         OctreeIterator node;
-        double distance2[OctreeIterator::numChildren];
-        unsigned waiting;
-        // The smallest distance of the waiting children.
-        double nearestWaiting;
+        // Bit k for child k.
+        unsigned children;
     };
+    static constexpr unsigned allChildren = (1u << OctreeIterator::numChildren) - 1;
 
-    void descendFirst(Entry entry);
     void findLeaf();
-    void open(OctreeIterator node);
-    void pend(const Entry& entry);
-    Entry takeNearest();
-    void dropPending();
-    void heapDeferred();
+    // Adds the leaves of the current shell to `shell_`, sorted, from the waiting children and the nodes to open.
+    void collectLeaves();
+    // Opens `children` of `node`: those in the current shell become leaves of it or nodes to open, the others
+    // come back as waiting.
+    Waiting open(const OctreeIterator& node, unsigned children);
 
     kpLinear::PointFlt point_ {};
     double bound_ = 0.0;
-    Entry current_ {};
     bool valid_ = false;
-    // The nodes waiting to be opened, a min-heap.
-    kp::vector<Entry> pending_;
-    // The way down to the first leaf passes nodes whose children are mostly farther than the first candidate
-    // will be. They stay in their levels, with the nearest of them in `nearestDeferred_`, and only those still
-    // within the caller's bound at the next step enter the heap.
-    std::array<Level, Octree::maxDepth> deferred_;
-    int numDeferred_ = 0;
-    struct Key {
-        double distance2;
-        const PointTreeNode* node;
-    };
-    Key nearestDeferred_ {};
+    // The leaves come out shell by shell: those whose distance lies below shellBelow_ and beyond the shell before,
+    // sorted nearest first.
+    kp::vector<Entry> shell_;
+    int nextInShell_ = 0;
+    double shellBelow_ = 0.0;
+    // How much farther the next shell reaches than the one before: a quarter side of the first leaf, doubled after
+    // each shell that held no leaf.
+    double step_ = 0.0;
+    // The children that wait for a later shell, by parent.
+    kp::vector<Waiting> pending_;
+    // The inner nodes of the current shell still to be opened.
+    kp::vector<OctreeIterator> walk_;
 };
 
 } // namespace kpGeom
