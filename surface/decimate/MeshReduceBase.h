@@ -119,6 +119,9 @@ private:
     /// Room for each removal's flips, hole faces and triangles, kept so that a removal allocates nothing.
     kp::vector<TopoMeshEdge> spokeFlips_;
     kp::vector<TopoMeshEdge> relaxFlips_;
+    /// The neighbours of the vertex being removed, and the twins of its hole's rim, in fan order.
+    kp::vector<TopoMeshVertex> neighbours_;
+    kp::vector<TopoMeshEdge> rimTwins_;
     /// For each of the removal's new edges, the corners with which the relaxation last refused to flip it.
     kp::vector<EdgeCorners> refusedCorners_;
     kp::vector<TopoMeshFace> holeFaces_;

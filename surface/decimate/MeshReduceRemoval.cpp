@@ -2,6 +2,7 @@
 
 #include <kpGeom/core/MeshSelect.h>
 #include <kpGeom/surface/MeshEdgeSwapper.h>
+#include <kpUtil/Prefetch.h>
 
 #include <algorithm>
 #include <cassert>
@@ -162,14 +163,25 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
     // reaches a boundary, or a second fan at the vertex (two cones tip to tip), would keep faces on a deleted
     // vertex. The flips join the neighbours, and an edge that a neighbour has in a second fan of its own is not
     // seen when a flip asks whether the new edge exists already: it would end up with four triangles.
-    int valence = 0;
+    // The neighbours' fans and the triangles beyond the hole, which the fold test reads last, lie outside the fan:
+    // they are asked for at once, across the hole's rim, before any of them is walked.
+    kp::vector<TopoMeshVertex>& neighbours = neighbours_;
+    kp::vector<TopoMeshEdge>& beyond = rimTwins_;
+    neighbours.clear();
+    beyond.clear();
     for (const TopoMeshEdge spoke : v.outgoing()) {
         if (!spoke.twin() || !spoke.prev().twin())
             return false;
-        if (isSplitNeighbour(spoke.endVertex()))
-            return false;
-        ++valence;
+        neighbours.push_back(spoke.endVertex());
+        kpUtil::prefetch(neighbours.back().record());
+        beyond.push_back(spoke.next().twin());
+        kpUtil::prefetch(beyond.back().record());
     }
+    // Asked before anything changes, as `isSplitNeighbour` needs.
+    for (const TopoMeshVertex w : neighbours)
+        if (isSplitNeighbour(w))
+            return false;
+    int valence = neighbours.size();
     if (valence != attemptAdjTris_->numTris(index))
         return false;
 
@@ -198,6 +210,12 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
     }
     const TopoMeshVertex u0 = hole.edge().vertex();
     const TopoMeshVertex u1 = hole.edge().next().vertex();
+    // The fold test reads the triangles beyond the rim after the relaxation: their corners are asked for now.
+    for (const TopoMeshEdge e : beyond)
+        if (e) {
+            kpUtil::prefetch(e.face().record());
+            kpUtil::prefetch(e.prev().vertex().record());
+        }
 
     kp::vector<TopoMeshEdge>& relaxFlips = relaxFlips_;
     relaxFlips.clear();
