@@ -6,6 +6,9 @@
 #include <kpUtil/Progress.h>
 
 #include <cmath>
+#include <cstddef>
+#include <utility>
+#include <vector>
 
 namespace kpGeom {
 
@@ -16,59 +19,137 @@ constexpr double solverTolerance = kpLinear::epsilonTol;
 /// Steps between two looks at the progress.
 constexpr int pollInterval = 100;
 
-/// The unknowns of the system: free vertex i owns 3i, 3i + 1 and 3i + 2.
-class FreeVertices {
+/// The vertices that the system reads, numbered as they are first met: the free vertices first, in their order
+/// (a vertex listed twice keeps its first place, as a search from the front would find it), then the others as
+/// the rings reach them. A vertex's position, its place among the unknowns and its interior neighbours (the far
+/// ends of its spokes that are not on the boundary, in spoke order) are looked up once: each vertex is in the
+/// rings of several free vertices.
+class FairingStencil {
 public:
-    explicit FreeVertices(const kp::vector<TopoMeshVertex>& free)
+    explicit FairingStencil(const kp::vector<TopoMeshVertex>& free)
     {
-        // A vertex listed twice keeps its first place, as a search from the front would find it.
+        freeIds_.reserve(free.size());
         for (int i = 0; i < static_cast<int>(free.size()); ++i)
-            index_.try_emplace(free[i], i);
+            freeIds_.push_back(idOf(free[i], i));
     }
 
-    /// The place of `v` in the list, -1 for a vertex held fixed.
-    int find(TopoMeshVertex v) const
+    /// The vertex of free vertex i.
+    int idOfFree(int i) const { return freeIds_[i]; }
+
+    /// The place of vertex `id` among the free vertices, -1 for a vertex held fixed.
+    int freeIndex(int id) const { return vertices_[id].freeIndex; }
+    const kpLinear::Point& point(int id) const { return vertices_[id].point; }
+
+    /// The interior neighbours of vertex `id`, in spoke order; `out` is cleared first.
+    void neighbours(int id, kp::vector<int>& out)
     {
-        const auto found = index_.find(v);
-        return found == index_.end() ? -1 : found->second;
+        out.clear();
+        const auto [first, count] = neighbourRange(id);
+        for (int k = 0; k < count; ++k)
+            out.push_back(neighbours_[first + k]);
+    }
+
+    /// The same, valid until the next call that meets new vertices (`neighbours`, `neighbourRange`).
+    std::pair<int, int> neighbourRange(int id)
+    {
+        if (vertices_[id].firstNeighbour < 0) {
+            const int first = static_cast<int>(neighbours_.size());
+            for (TopoMeshEdge spoke : vertices_[id].vertex.outgoing()) {
+                const int end = idOf(spoke.endVertex(), -1);
+                if (!vertices_[end].onBoundary)
+                    neighbours_.push_back(end);
+            }
+            vertices_[id].firstNeighbour = first;
+            vertices_[id].numNeighbours = static_cast<int>(neighbours_.size()) - first;
+        }
+        return {vertices_[id].firstNeighbour, vertices_[id].numNeighbours};
+    }
+
+    const int* neighbourData() const { return neighbours_.data(); }
+
+private:
+    struct Vertex {
+        TopoMeshVertex vertex;
+        kpLinear::Point point;
+        int freeIndex;
+        bool onBoundary;
+        int firstNeighbour = -1; // in `neighbours_`; -1 until asked
+        int numNeighbours = 0;
+    };
+
+    int idOf(TopoMeshVertex v, int freeIndex)
+    {
+        const auto [found, inserted] = ids_.try_emplace(v, static_cast<int>(vertices_.size()));
+        if (inserted)
+            vertices_.push_back({v, v.point(), freeIndex, v.onBoundary()});
+        return found->second;
+    }
+
+    kp::unordered_map<TopoMeshVertex, int> ids_;
+    std::vector<int> freeIds_;
+    std::vector<Vertex> vertices_;
+    std::vector<int> neighbours_;
+};
+
+/// The matrix entries of one free vertex's equation, in the order in which their columns are first met, each
+/// the sum of its terms in the order they come: what adding them to the matrix one by one would leave. The same
+/// coefficients go to the x, y and z equations.
+class FairingRow {
+public:
+    void clear()
+    {
+        columns_.clear();
+        values_.clear();
+    }
+
+    void add(int column, double value)
+    {
+        for (std::size_t e = 0; e < columns_.size(); ++e)
+            if (columns_[e] == column) {
+                values_[e] += value;
+                return;
+            }
+        columns_.push_back(column);
+        values_.push_back(value);
+    }
+
+    /// Adds the entries to the three equations of free vertex `row`.
+    void addTo(SparseMatrix& A, int row) const
+    {
+        for (int c = 0; c < 3; ++c)
+            for (std::size_t e = 0; e < columns_.size(); ++e)
+                A.addToElement(3 * row + c, 3 * columns_[e] + c, values_[e]);
     }
 
 private:
-    kp::unordered_map<TopoMeshVertex, int> index_;
+    std::vector<int> columns_; // free vertex indices
+    std::vector<double> values_;
 };
 
-/// The far ends of the spokes of `u` that are not on the boundary, in spoke order.
-void interiorNeighbours(TopoMeshVertex u, kp::vector<TopoMeshVertex>& out)
-{
-    out.clear();
-    for (TopoMeshEdge spoke : u.outgoing())
-        if (!spoke.endVertex().onBoundary())
-            out.push_back(spoke.endVertex());
-}
-
-/// Adds `weight` times the umbrella operator at `u` to the three equations of free vertex `row`: a free vertex
+/// Adds `weight` times the umbrella operator at vertex `u` to the equation of free vertex `row`: a free vertex
 /// goes into the matrix, a fixed one, with the opposite sign, into the right-hand side.
-void assembleFairingMatrix(SparseMatrix& A, NVector& b, int row, double weight, TopoMeshVertex u,
-    const FreeVertices& free, kp::vector<TopoMeshVertex>& neighbours)
+void assembleFairingMatrix(FairingRow& A, NVector& b, int row, double weight, int u, FairingStencil& stencil)
 {
     const int r = 3 * row;
-    interiorNeighbours(u, neighbours);
-    for (TopoMeshVertex t : neighbours) {
-        const int j = free.find(t);
-        for (int c = 0; c < 3; ++c) {
-            if (j >= 0)
-                A.addToElement(r + c, 3 * j + c, weight);
-            else
-                b[r + c] -= weight * t.point()[c];
+    const auto [first, count] = stencil.neighbourRange(u);
+    const int* neighbours = stencil.neighbourData() + first;
+    for (int n = 0; n < count; ++n) {
+        const int t = neighbours[n];
+        const int j = stencil.freeIndex(t);
+        if (j >= 0) {
+            A.add(j, weight);
+        } else {
+            for (int c = 0; c < 3; ++c)
+                b[r + c] -= weight * stencil.point(t)[c];
         }
     }
-    const double k = static_cast<double>(neighbours.size());
-    const int j = free.find(u);
-    for (int c = 0; c < 3; ++c) {
-        if (j >= 0)
-            A.addToElement(r + c, 3 * j + c, -weight * k);
-        else
-            b[r + c] += weight * k * u.point()[c];
+    const double k = static_cast<double>(count);
+    const int j = stencil.freeIndex(u);
+    if (j >= 0) {
+        A.add(j, -weight * k);
+    } else {
+        for (int c = 0; c < 3; ++c)
+            b[r + c] += weight * k * stencil.point(u)[c];
     }
 }
 
@@ -93,18 +174,21 @@ void fairHolePatch(TopoMesh& topo, const kp::vector<TopoMeshVertex>& free, kpUti
     if (m == 0)
         return;
     const int unknowns = 3 * m;
-    const FreeVertices index(free);
+    FairingStencil stencil(free);
     ConjugateGradient solver(unknowns);
     NVector b(unknowns);
     NVector x0(unknowns);
-    kp::vector<TopoMeshVertex> ring;
-    kp::vector<TopoMeshVertex> neighbours;
+    FairingRow row;
+    kp::vector<int> ring;
     for (int i = 0; i < m; ++i) {
         // L(L(v)) = Σ over the ring u of L(u) − k·L(v), with k the size of the ring.
-        interiorNeighbours(free[i], ring);
-        assembleFairingMatrix(solver.A(), b, i, -static_cast<double>(ring.size()), free[i], index, neighbours);
-        for (TopoMeshVertex u : ring)
-            assembleFairingMatrix(solver.A(), b, i, 1.0, u, index, neighbours);
+        const int v = stencil.idOfFree(i);
+        stencil.neighbours(v, ring);
+        row.clear();
+        assembleFairingMatrix(row, b, i, -static_cast<double>(ring.size()), v, stencil);
+        for (int u : ring)
+            assembleFairingMatrix(row, b, i, 1.0, u, stencil);
+        row.addTo(solver.A(), i);
         for (int c = 0; c < 3; ++c)
             x0[3 * i + c] = free[i].point()[c];
     }
