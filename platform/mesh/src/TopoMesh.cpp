@@ -1,6 +1,7 @@
 #include <kpMesh/TopoMesh.h>
 
 #include <kpOS/HugePages.h>
+#include <kpUtil/Prefetch.h>
 #include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
@@ -497,7 +498,11 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
         }
     });
     EdgeRecord* const firstEdge = std::launder(reinterpret_cast<EdgeRecord*>(edgeRun));
+    // The starts are read in order, the vertices wherever they lie: each is asked for a few half-edges ahead.
+    constexpr std::size_t ahead = 16;
     for (EdgeRecord* e = firstEdge; e != firstEdge + numEdges; ++e) {
+        if (e + ahead < firstEdge + numEdges)
+            kpUtil::prefetch(e[ahead].vertex);
         VertexRecord* const from = e->vertex;
         if (!from->edge)
             from->edge = e;
