@@ -153,8 +153,30 @@ int numberRuns(
     return count;
 }
 
+// The keys of a vertex that exact comparison merges by, with the first vertex that has them and the number of
+// their record where they were found.
+template <int Keys> struct DistinctVertex {
+    static constexpr int numKeys = Keys;
+    std::uint32_t keys[Keys];
+    int vertex;
+    int number;
+};
+
+// Lexicographic on the keys, then by first vertex: a total order, as distinct records differ in one or the other.
+// Only records of NaN keys, which merge with nothing, can share keys; they then come in vertex order, as a stable
+// sort of all vertices leaves them.
+template <class Record> bool keysThenVertex(const Record& a, const Record& b)
+{
+    for (int i = 0; i < Record::numKeys; ++i)
+        if (a.keys[i] != b.keys[i])
+            return a.keys[i] < b.keys[i];
+    return a.vertex < b.vertex;
+}
+
 // The distinct keys of some records, each once, in the order they are first found: a table of record numbers
-// with open addressing, at most half full. A record with a NaN key is always new, as it equals nothing.
+// with open addressing, at most half full, each slot with a tag of its keys' hash, so that most slots that hold
+// other keys are passed over without reading their record. A record with a NaN key is always new, as it equals
+// nothing.
 template <class Record> class DistinctKeys {
 public:
     // Room for `capacity` records, with a table sized for `expected` of them.
@@ -163,7 +185,7 @@ public:
         resizeTable(std::max<std::size_t>(2 * static_cast<std::size_t>(expected), minSlots));
     }
 
-    // The hash of a record's keys, from which its first slot is found.
+    // The hash of a record's keys, from which its first slot and its tag are found.
     static std::uint64_t hash(const Record& r)
     {
         std::uint64_t h = 0;
@@ -175,22 +197,25 @@ public:
     // Asks for the slot where a search for keys of hash `h` starts to be brought into the cache.
     void prefetch(std::uint64_t h) const { __builtin_prefetch(&slots_[h >> shift_]); }
 
-    // The number of the record of `candidate`'s keys, whose hash is `h`; a new one when they are new.
+    // The number of the record of `candidate`'s keys, whose hash is `h`; a new one, numbered in order, when they
+    // are new.
     int find(const Record& candidate, std::uint64_t h)
     {
         if (!comparable(candidate))
             return add(candidate);
+        const auto tag = static_cast<std::uint32_t>(h);
         for (std::size_t slot = h >> shift_;; slot = (slot + 1) & mask_) {
-            const int found = slots_[slot];
-            if (found < 0) {
-                slots_[slot] = count_;
+            const Slot found = slots_[slot];
+            if (found.record < 0) {
+                slots_[slot] = {count_, tag};
                 const int added = add(candidate);
                 if (2 * count_ > static_cast<std::int64_t>(mask_))
                     resizeTable(2 * (mask_ + 1));
                 return added;
             }
-            if (std::equal(candidate.keys, candidate.keys + Record::numKeys, records_[found].keys))
-                return found;
+            if (found.tag == tag &&
+                std::equal(candidate.keys, candidate.keys + Record::numKeys, records_[found.record].keys))
+                return found.record;
         }
     }
 
@@ -222,12 +247,15 @@ public:
 private:
     static constexpr std::size_t minSlots = 16;
 
-    // The record keeps its number where a vertex's record holds the vertex: sorting stably keeps the order of
-    // records of equal keys, the NaN ones.
+    struct Slot {
+        int record;
+        std::uint32_t tag;
+    };
+
     int add(const Record& candidate)
     {
         records_[count_] = candidate;
-        records_[count_].vertex = count_;
+        records_[count_].number = count_;
         return count_++;
     }
 
@@ -235,22 +263,23 @@ private:
     void resizeTable(std::size_t slots)
     {
         const int bits = std::bit_width(std::bit_ceil(slots) - 1);
-        slots_ = kpOS::ScratchArray<int>(std::size_t(1) << bits);
-        std::fill(slots_.begin(), slots_.end(), -1);
+        slots_ = kpOS::ScratchArray<Slot>(std::size_t(1) << bits);
+        std::fill(slots_.begin(), slots_.end(), Slot {-1, 0});
         mask_ = slots_.size() - 1;
         shift_ = 64 - bits;
         for (int k = 0; k < count_; ++k) {
             if (!comparable(records_[k]))
                 continue;
-            std::size_t slot = hash(records_[k]) >> shift_;
-            while (slots_[slot] >= 0)
+            const std::uint64_t h = hash(records_[k]);
+            std::size_t slot = h >> shift_;
+            while (slots_[slot].record >= 0)
                 slot = (slot + 1) & mask_;
-            slots_[slot] = k;
+            slots_[slot] = {k, static_cast<std::uint32_t>(h)};
         }
     }
 
     kpOS::ScratchArray<Record> records_;
-    kpOS::ScratchArray<int> slots_;
+    kpOS::ScratchArray<Slot> slots_;
     std::size_t mask_ = 0;
     int shift_ = 64;
     int count_ = 0;
@@ -276,7 +305,11 @@ public:
         auto& part = parts_[thread];
         part = std::make_unique<DistinctKeys<Record>>(size, size / 4);
         part->findAll(
-            size, [&](int i, Record& r) { fillKeys<Record::numKeys>(keys_, begin + i, r.keys); },
+            size,
+            [&](int i, Record& r) {
+                fillKeys<Record::numKeys>(keys_, begin + i, r.keys);
+                r.vertex = begin + i;
+            },
             [&](int i, int k) { remap_.set(begin + i, k); });
     }
 
@@ -315,14 +348,82 @@ private:
     std::vector<std::unique_ptr<DistinctKeys<Record>>> parts_;
 };
 
+// Calls `work(part)` for every part in [0, count) on `pool`, each thread a range of parts.
+template <class Work> void forEachPart(kpUtil::ThreadPool& pool, int count, Work&& work)
+{
+    struct Parts final : kpUtil::ThreadedAlg {
+        Parts(int n, Work& w) : count(n), work(w) { }
+        void compute(int thread, int numThreads) override
+        {
+            for (int part = getBeginIndex(thread, numThreads, count);
+                 part < getBeginIndex(thread + 1, numThreads, count); ++part)
+                work(part);
+        }
+        int count;
+        Work& work;
+    } parts(count, work);
+    pool.run(parts);
+}
+
+// Sorts the records by `keysThenVertex`, into `sorted`. Being a total order, any sort gives the same result: the
+// records go into buckets between splitters taken from a sorted sample of them, in chunks on the pool, and the
+// buckets, of much the same size whatever the keys, are sorted on the pool.
+template <class Record> void sortDistinct(kpUtil::ThreadPool& pool, Record* records, int count, Record* sorted)
+{
+    constexpr int numBuckets = 256;
+    constexpr int samplesPerBucket = 16;
+    constexpr int numChunks = 64;
+    const auto less = keysThenVertex<Record>;
+    if (count < numBuckets * samplesPerBucket) {
+        std::copy(records, records + count, sorted);
+        std::sort(sorted, sorted + count, less);
+        return;
+    }
+    std::vector<Record> sample;
+    for (int k = 0; k < numBuckets * samplesPerBucket; ++k)
+        sample.push_back(records[static_cast<std::int64_t>(k) * count / (numBuckets * samplesPerBucket)]);
+    std::sort(sample.begin(), sample.end(), less);
+    std::vector<Record> splitters;
+    for (int bucket = 1; bucket < numBuckets; ++bucket)
+        splitters.push_back(sample[bucket * samplesPerBucket]);
+    const auto bucketOf = [&](const Record& r) {
+        return static_cast<int>(std::upper_bound(splitters.begin(), splitters.end(), r, less) - splitters.begin());
+    };
+    const auto chunkBegin = [&](int chunk) { return kpUtil::ThreadedAlgBase::getBeginIndex(chunk, numChunks, count); };
+
+    // Bucket by bucket the count, then the next place, of each chunk's records.
+    std::vector<int> places(numBuckets * numChunks, 0);
+    std::vector<unsigned char> buckets(static_cast<std::size_t>(count));
+    forEachPart(pool, numChunks, [&](int chunk) {
+        for (int k = chunkBegin(chunk); k < chunkBegin(chunk + 1); ++k) {
+            buckets[k] = static_cast<unsigned char>(bucketOf(records[k]));
+            ++places[buckets[k] * numChunks + chunk];
+        }
+    });
+    int bucketStarts[numBuckets + 1];
+    int next = 0;
+    for (int bucket = 0; bucket < numBuckets; ++bucket) {
+        bucketStarts[bucket] = next;
+        for (int chunk = 0; chunk < numChunks; ++chunk)
+            next += std::exchange(places[bucket * numChunks + chunk], next);
+    }
+    bucketStarts[numBuckets] = next;
+    forEachPart(pool, numChunks, [&](int chunk) {
+        for (int k = chunkBegin(chunk); k < chunkBegin(chunk + 1); ++k)
+            sorted[places[buckets[k] * numChunks + chunk]++] = records[k];
+    });
+    forEachPart(pool, numBuckets,
+        [&](int bucket) { std::sort(sorted + bucketStarts[bucket], sorted + bucketStarts[bucket + 1], less); });
+}
+
 // Numbers the vertices by exact comparison: only their distinct keys are sorted. Exact comparison merges exactly
-// the vertices of equal keys (0 and -0 share one, a NaN's merge with nothing), so the distinct keys, in the order
-// of their first vertices and sorted stably, stand in the order of the runs of a stable sort of all vertices. The
-// parts' keys are joined in part order, which keeps that order whatever the number of parts.
+// the vertices of equal keys (0 and -0 share one, a NaN's merge with nothing), so the distinct keys, each with its
+// first vertex and sorted by keys and then that vertex, stand in the order of the runs of a stable sort of all
+// vertices. The parts' keys are joined in part order, so that each keeps its first vertex.
 template <class Compare, class OnSorted>
 int numberExactly(int n, const VertexKeys& keys, Remap& remap, OnSorted onSorted)
 {
-    using Record = typename Compare::Record;
+    using Record = DistinctVertex<Compare::Record::numKeys>;
     kpUtil::ThreadPool& pool =
         n >= parallelFrom ? kpUtil::ThreadPool::get() : kpUtil::ThreadPool::getSingleThreadedPool();
     PartDistinctKeys<Record> parts(keys, n, remap);
@@ -340,13 +441,14 @@ int numberExactly(int n, const VertexKeys& keys, Remap& remap, OnSorted onSorted
         distinct.findAll(
             part.size(), [&](int k, Record& r) { r = part[k]; }, [&](int k, int found) { partNumbers[k] = found; });
     }
-    kpUtil::smpSort(distinct.begin(), distinct.end(), Compare());
+    const int count = distinct.size();
+    kpOS::ScratchArray<Record> sorted(static_cast<std::size_t>(count));
+    sortDistinct(pool, distinct.begin(), count, sorted.data());
     onSorted();
 
-    const int count = distinct.size();
     kpOS::ScratchArray<int> place(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k)
-        place[distinct[k].vertex] = k;
+        place[sorted[k].number] = k;
     for (auto& partNumbers : numbers)
         for (int& number : partNumbers)
             number = place[number];
