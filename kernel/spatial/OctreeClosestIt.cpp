@@ -6,6 +6,11 @@
 #include <functional>
 #include <limits>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define KPGEOM_CLOSEST_SSE 1
+#include <emmintrin.h>
+#endif
+
 namespace kpGeom {
 
 namespace {
@@ -28,24 +33,64 @@ public:
     ChildDistances(const BoundingBox& box, const kpLinear::PointFlt& p)
     {
         const kpLinear::PointFlt centre = box.center();
+        // Summed x, y, z in that order, as BoundingBox::distance2 does; the sums over x and y are shared by the
+        // children that differ in z alone.
+#ifdef KPGEOM_CLOSEST_SSE
+        // Lane 0 for the lower half along an axis, lane 1 for the upper. max(a, b) is a > b ? a : b, as below.
+        __m128d squaredGap[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const __m128d low = _mm_set_pd(double(centre[axis]), double(box.min[axis]));
+            const __m128d high = _mm_set_pd(double(box.max[axis]), double(centre[axis]));
+            const __m128d at = _mm_set1_pd(double(p[axis]));
+            const __m128d outside = _mm_max_pd(_mm_sub_pd(low, at), _mm_sub_pd(at, high));
+            const __m128d gap = _mm_max_pd(outside, _mm_setzero_pd());
+            squaredGap[axis] = _mm_mul_pd(gap, gap);
+        }
+        const __m128d lowY = _mm_add_pd(squaredGap[0], _mm_unpacklo_pd(squaredGap[1], squaredGap[1]));
+        const __m128d highY = _mm_add_pd(squaredGap[0], _mm_unpackhi_pd(squaredGap[1], squaredGap[1]));
+        const __m128d lowZ = _mm_unpacklo_pd(squaredGap[2], squaredGap[2]);
+        const __m128d highZ = _mm_unpackhi_pd(squaredGap[2], squaredGap[2]);
+        _mm_store_pd(distance2_ + 0, _mm_add_pd(lowY, lowZ));
+        _mm_store_pd(distance2_ + 2, _mm_add_pd(highY, lowZ));
+        _mm_store_pd(distance2_ + 4, _mm_add_pd(lowY, highZ));
+        _mm_store_pd(distance2_ + 6, _mm_add_pd(highY, highZ));
+#else
         double squaredGap[3][2];
         for (int axis = 0; axis < 3; ++axis) {
             squaredGap[axis][0] = ChildDistances::squaredGap(box.min[axis], centre[axis], p[axis]);
             squaredGap[axis][1] = ChildDistances::squaredGap(centre[axis], box.max[axis], p[axis]);
         }
-        // Summed x, y, z in that order, as BoundingBox::distance2 does; the sums over x and y are shared by the
-        // children that differ in z alone.
         double inPlane[4];
         for (int k = 0; k < 4; ++k)
             inPlane[k] = squaredGap[0][k & 1] + squaredGap[1][k >> 1];
         for (int child = 0; child < OctreeIterator::numChildren; ++child)
             distance2_[child] = inPlane[child & 3] + squaredGap[2][child >> 2];
+#endif
     }
 
     // Bit k of the child's number picks the upper half along axis k.
-    double of(int child) const { return distance2_[child]; }
+    double of(int child) const
+    {
+        return distance2_[child];
+    }
+
+    // The children nearer than √distance2: bit k for child k.
+    unsigned nearerThan(double distance2) const
+    {
+        unsigned mask = 0;
+#ifdef KPGEOM_CLOSEST_SSE
+        const __m128d limit = _mm_set1_pd(distance2);
+        for (int pair = 0; pair < OctreeIterator::numChildren / 2; ++pair)
+            mask |= unsigned(_mm_movemask_pd(_mm_cmplt_pd(_mm_load_pd(distance2_ + 2 * pair), limit))) << 2 * pair;
+#else
+        for (int child = 0; child < OctreeIterator::numChildren; ++child)
+            mask |= unsigned(distance2_[child] < distance2) << child;
+#endif
+        return mask;
+    }
 
 private:
+#ifndef KPGEOM_CLOSEST_SSE
     static double squaredGap(float low, float high, float p)
     {
         const double below = double(low) - double(p);
@@ -54,8 +99,9 @@ private:
         const double gap = outside > 0.0 ? outside : 0.0;
         return gap * gap;
     }
+#endif
 
-    double distance2_[OctreeIterator::numChildren];
+    alignas(16) double distance2_[OctreeIterator::numChildren];
 };
 
 // The query point in float. A coordinate beyond the float range has no float, and converting it as it stands is
@@ -110,11 +156,6 @@ void OctreeClosestIt::reset(const Octree& octree, const kpLinear::Point& point)
 double OctreeClosestIt::getDistance2() const
 {
     return valid_ ? shell_[nextInShell_].distance2 : std::numeric_limits<double>::max();
-}
-
-OctreeIterator OctreeClosestIt::get() const
-{
-    return valid_ ? shell_[nextInShell_].node : OctreeIterator();
 }
 
 void OctreeClosestIt::next()
@@ -188,21 +229,19 @@ OctreeClosestIt::Waiting OctreeClosestIt::open(const OctreeIterator& node, unsig
     const kpLinear::PointFlt centre = box.center();
     const ChildDistances distances(box, point_);
     const PointTreeNode* first = node.getNode()->getChild(0);
-    Waiting rest {std::numeric_limits<double>::infinity(), node, 0};
-    for (; children != 0; children &= children - 1) {
-        const int child = std::countr_zero(children);
-        const double distance2 = distances.of(child);
-        if (!(distance2 < bound_))
-            continue;
-        if (!(distance2 < shellBelow_)) {
-            rest.children |= 1u << child;
-            rest.nearest = std::min(rest.nearest, distance2);
-        } else if (first[child].isLeaf()) {
-            shell_.push_back(
-                Entry {distance2, OctreeIterator(OctreeIterator::childBox(box, centre, child), first + child)});
-        } else {
-            walk_.push_back(OctreeIterator(OctreeIterator::childBox(box, centre, child), first + child));
-        }
+    // Children at or beyond the bound never come out; those beyond the shell wait.
+    const unsigned inBound = children & distances.nearerThan(bound_);
+    const unsigned inShell = inBound & distances.nearerThan(shellBelow_);
+    Waiting rest {std::numeric_limits<double>::infinity(), node, inBound & ~inShell};
+    for (unsigned waiting = rest.children; waiting != 0; waiting &= waiting - 1)
+        rest.nearest = std::min(rest.nearest, distances.of(std::countr_zero(waiting)));
+    for (unsigned now = inShell; now != 0; now &= now - 1) {
+        const int child = std::countr_zero(now);
+        const OctreeIterator cursor(OctreeIterator::childBox(box, centre, child), first + child);
+        if (first[child].isLeaf())
+            shell_.push_back(Entry {distances.of(child), cursor});
+        else
+            walk_.push_back(cursor);
     }
     return rest;
 }

@@ -35,7 +35,7 @@ public:
 
     bool valid() const { return valid_; }
     /// The cursor of the current leaf.
-    OctreeIterator get() const;
+    OctreeIterator get() const { return valid_ ? shell_[nextInShell_].node : OctreeIterator(); }
     /// The squared distance from the current leaf's box to the point.
     double getDistance2() const;
     /// Moves to the next nearest leaf.
