@@ -177,6 +177,12 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
         beyond.push_back(spoke.next().twin());
         kpUtil::prefetch(beyond.back().record());
     }
+    // The neighbours' fans reach out beyond those triangles, one more face on each side.
+    for (const TopoMeshEdge e : beyond)
+        if (e) {
+            kpUtil::prefetch(e.next().twin().record());
+            kpUtil::prefetch(e.prev().twin().record());
+        }
     // Asked before anything changes, as `isSplitNeighbour` needs.
     for (const TopoMeshVertex w : neighbours)
         if (isSplitNeighbour(w))
