@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -821,6 +822,71 @@ TEST(TopoMesh, ListsKeepTheSurvivorsInOrderAndAClearedMeshFillsAsANewOne)
         buildGrid(fresh, nu, nv, true);
         EXPECT_EQ(snapshot(mesh), snapshot(fresh.mesh));
         EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Elements made at once are those that one call per element makes, with the same handles, links and orders, also
+// when the run follows elements made before it and is long enough to be made on several threads.
+TEST(TopoMesh, ElementsMadeAtOnceAreThoseMadeOneByOne)
+{
+    constexpr int nu = 150;
+    constexpr int nv = 120;
+    Grid single;
+    buildGrid(single, nu, nv, true);
+    std::vector<Point> points;
+    for (const TopoMeshVertex v : single.vertices)
+        points.push_back(v.point());
+    const auto corner = [&](const std::vector<TopoMeshVertex>& vertices, int t, int k) {
+        const int cell = t / 2;
+        const int i = cell % nu, j = cell / nu;
+        const auto at = [&](int a, int b) { return vertices[(b % nv) * nu + a % nu]; };
+        const std::array<TopoMeshVertex, 3> corners = t % 2 == 0
+            ? std::array {at(i, j), at(i + 1, j), at(i + 1, j + 1)}
+            : std::array {at(i, j), at(i + 1, j + 1), at(i, j + 1)};
+        return corners[k];
+    };
+    for (const int madeBefore : {0, 3 * nu + 1}) {
+        SCOPED_TRACE(madeBefore);
+        TopoMesh bulk;
+        const TopoMeshVertex first =
+            bulk.allocVertices(static_cast<int>(points.size()), [&](int i) { return points[i]; });
+        std::vector<TopoMeshVertex> vertices;
+        for (std::size_t i = 0; i < points.size(); ++i)
+            vertices.push_back(TopoMeshVertex(first.record() + i));
+        EXPECT_EQ(listOf(bulk.firstVertex()), vertices);
+        for (int t = 0; t < madeBefore; ++t)
+            bulk.allocTriangle(corner(vertices, t, 0), corner(vertices, t, 1), corner(vertices, t, 2));
+        const int rest = 2 * nu * nv - madeBefore;
+        const TopoMeshFace face =
+            bulk.allocFaces(rest, 3, [&](int t, int k) { return corner(vertices, madeBefore + t, k); });
+        ASSERT_EQ(bulk.numFaces(), 2 * nu * nv);
+        for (const int t : {0, 1, rest / 2, rest - 1}) {
+            const TopoMeshFace f(face.record() + t);
+            TopoMeshEdge e = f.edge();
+            for (int k = 0; k < 3; ++k, e = e.next()) {
+                EXPECT_EQ(TopoMeshEdge(face.edge().record() + 3 * t + k), e);
+                EXPECT_EQ(e.vertex(), corner(vertices, madeBefore + t, k));
+            }
+        }
+        // Each vertex keeps the first half-edge made from it, and counts them all.
+        std::map<TopoMeshVertex, std::pair<TopoMeshEdge, std::uint32_t>> made;
+        for (const TopoMeshEdge e : bulk.edges()) {
+            auto& [earliest, count] = made[e.vertex()];
+            earliest = earliest ? earliest : e;
+            ++count;
+        }
+        meshTwin(bulk);
+        for (const TopoMeshVertex v : bulk.vertices()) {
+            EXPECT_EQ(v.edge(), made[v].first);
+            EXPECT_EQ(static_cast<std::uint32_t>(v.valence()), made[v].second);
+            EXPECT_TRUE(v.singleFan());
+        }
+        EXPECT_EQ(snapshot(bulk), snapshot(single.mesh));
+        EXPECT_EQ(kpTest::checkTopoMesh(bulk), "");
     }
 }
 
