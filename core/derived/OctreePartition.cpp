@@ -48,14 +48,24 @@ public:
             : a_(items.corner(t, 0)),
               b_(items.corner(t, 1)),
               c_(items.corner(t, 2)),
-              smallSides_(isSmall(b_) && isSmall(c_))
+              smallSides_(isSmall(b_) && isSmall(c_)),
+              allSmall_(smallSides_ && isSmall(a_))
         {
         }
 
         bool operator()(const BoundingBox& leafBox)
         {
-            if (smallSides_ && holdsFirstCorner(leafBox, a_))
+            if (smallSides_ && holdsCorner(leafBox, a_))
                 return true;
+            // Measured from the first corner, the box's offsets hold the other corner's exactly rounded one on
+            // every axis, and rounding keeps order: on each edge axis the box's interval, summed from products
+            // rounded the same way, holds that corner's projection, and so meets the triangle's. Only the
+            // triangle's normal is left to be judged.
+            if (allSmall_ && (holdsCorner(leafBox, b_) || holdsCorner(leafBox, c_))) {
+                if (!plane_)
+                    plane_.emplace(a_, b_, c_);
+                return plane_->meets(leafBox);
+            }
             if (!test_)
                 test_.emplace(a_, b_, c_);
             return test_->meets(leafBox);
@@ -66,6 +76,8 @@ public:
         const float* b_;
         const float* c_;
         bool smallSides_;
+        bool allSmall_;
+        std::optional<TrianglePlaneTest> plane_;
         std::optional<TriangleBoxTest> test_;
     };
 
@@ -82,11 +94,11 @@ private:
         return std::abs(p[0]) < small && std::abs(p[1]) < small && std::abs(p[2]) < small;
     }
 
-    // Whether the closed box, small, holds the first corner. With all corners small too, `intersects` passes:
-    // it measures the box from that corner, so it sees 0 inside every projection of the box and of the triangle
-    // (the box's offsets from the corner keep their signs exactly), and need not be asked. The first corner of
-    // most triangles lies in one of the leaves they touch.
-    static bool holdsFirstCorner(const BoundingBox& box, const float* p)
+    // Whether the closed box, small, holds the corner. When it holds the first corner and all corners are small
+    // too, `intersects` passes: it measures the box from that corner, so it sees 0 inside every projection of the
+    // box and of the triangle (the box's offsets from the corner keep their signs exactly), and need not be asked.
+    // The first corner of most triangles lies in one of the leaves they touch.
+    static bool holdsCorner(const BoundingBox& box, const float* p)
     {
         for (int axis = 0; axis < 3; ++axis) {
             if (!(box.min[axis] <= p[axis] && p[axis] <= box.max[axis] && -small < box.min[axis] &&

@@ -83,8 +83,30 @@ bool intersects(const BoundingBox& box, const float* c0, const float* c1, const 
     return TriangleBoxTest(c0, c1, c2).meets(box);
 }
 
+TrianglePlaneTest::TrianglePlaneTest(const float* c0, const float* c1, const float* c2)
+{
+    const VectorFlt n = cross(point(c1) - point(c0), point(c2) - point(c1));
+    for (int axis = 0; axis < 3; ++axis) {
+        origin_[axis] = c0[axis];
+        normal_[axis] = n[axis];
+    }
+}
+
+bool TrianglePlaneTest::meets(const BoundingBox& box) const
+{
+    float low = 0;
+    float high = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float lo = box.min[axis] - origin_[axis];
+        const float hi = box.max[axis] - origin_[axis];
+        low += std::min(normal_[axis] * lo, normal_[axis] * hi);
+        high += std::max(normal_[axis] * lo, normal_[axis] * hi);
+    }
+    return overlap(low, high, 0, 0);
+}
+
 TriangleBoxTest::TriangleBoxTest(const float* c0, const float* c1, const float* c2)
-    : finite_(isFinite(point(c0)) && isFinite(point(c1)) && isFinite(point(c2)))
+    : plane_(c0, c1, c2), finite_(isFinite(point(c0)) && isFinite(point(c1)) && isFinite(point(c2)))
 {
     if (!finite_)
         return;
@@ -102,7 +124,6 @@ TriangleBoxTest::TriangleBoxTest(const float* c0, const float* c1, const float* 
     }
     // Relative to c0 the triangle is (0, e0, e2).
     const float e0[3] = {edges_[0].lane[0], edges_[1].lane[0], edges_[2].lane[0]};
-    const float e1[3] = {edges_[0].lane[1], edges_[1].lane[1], edges_[2].lane[1]};
     const float e2[3] = {edges_[0].lane[2], edges_[1].lane[2], edges_[2].lane[2]};
     const Float4 zero = Float4::broadcast(0);
     for (int k = 0; k < 3; ++k) {
@@ -114,9 +135,6 @@ TriangleBoxTest::TriangleBoxTest(const float* c0, const float* c1, const float* 
         minOf(zero, p1, p2).store(low_[k].lane);
         maxOf(zero, p1, p2).store(high_[k].lane);
     }
-    const VectorFlt n = cross(VectorFlt(e0[0], e0[1], e0[2]), VectorFlt(e1[0], e1[1], e1[2]));
-    for (int axis = 0; axis < 3; ++axis)
-        normal_[axis] = n[axis];
 }
 
 bool TriangleBoxTest::meets(const BoundingBox& box) const
@@ -147,14 +165,7 @@ bool TriangleBoxTest::meets(const BoundingBox& box) const
         overlapping &= (Float4::load(low_[k].lane) <= high) & (low <= Float4::load(high_[k].lane));
     }
     meets &= (overlapping & 0x7u) == 0x7u;
-
-    float low = 0;
-    float high = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        low += std::min(normal_[axis] * lo[axis], normal_[axis] * hi[axis]);
-        high += std::max(normal_[axis] * lo[axis], normal_[axis] * hi[axis]);
-    }
-    return meets && overlap(low, high, 0, 0);
+    return meets && plane_.meets(box);
 }
 
 bool intersects(const BoundingBox& box, const float* p0, const float* p1)

@@ -186,6 +186,37 @@ TEST(BoxTriangle, TouchingAndDegenerateCases)
     EXPECT_FALSE(intersects(box, infinite[0], infinite[1]));
 }
 
+TEST(BoxTriangle, ABoxHoldingACornerIsJudgedByTheNormalAlone)
+{
+    // The octree's leaf lists skip the other axes when a leaf holds a corner, and take the triangle's normal as
+    // the whole answer: rounding keeps order, so the box's interval on every other axis holds that corner's. Boxes
+    // from a point to a hair around a corner, at scales from 2^-30 to 2^29, slivers and coincident corners
+    // included; where the normal misses, so must the whole test.
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    int misses = 0;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const float scale = std::ldexp(1.0f, trial % 60 - 30);
+        float c[9];
+        for (float& x : c)
+            x = trial % 7 == 0 ? std::round(4 * unit(random)) * scale : unit(random) * scale;
+        if (trial % 5 == 0)
+            std::copy(c + 3, c + 6, c + 6);
+        const float* corner = c + 3 * (trial % 3);
+        BoundingBox box;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float reach = trial % 4 == 0 ? 0 : scale * std::ldexp(std::abs(unit(random)), -(trial % 24));
+            box.min[axis] = corner[axis] - (trial % 3 == axis ? 0 : reach);
+            box.max[axis] = corner[axis] + reach;
+        }
+        ASSERT_TRUE(box.contains(PointFlt(corner[0], corner[1], corner[2])));
+        const bool meets = intersects(box, c, c + 3, c + 6);
+        ASSERT_EQ(meets, kpGeom::TrianglePlaneTest(c, c + 3, c + 6).meets(box)) << "trial " << trial;
+        misses += meets ? 0 : 1;
+    }
+    EXPECT_GT(misses, 0) << "some boxes miss the plane as the float test judges it";
+}
+
 TEST(BoxPlane, AgreesWithTheCorners)
 {
     std::mt19937 random(23);

@@ -33,6 +33,21 @@ KPGEOM_API bool intersects(const BoundingBox& box, const Sphere& sphere);
 /// exact. A triangle without area is taken as its edges. A corner that is not finite meets no box.
 KPGEOM_API bool intersects(const BoundingBox& box, const float* c0, const float* c1, const float* c2);
 
+/// The last of the separating axes of `intersects` for a triangle, its normal, alone: whether the box reaches the
+/// triangle's plane as that test judges it, bit for bit. For a triangle with corners that are finite.
+class KPGEOM_API TrianglePlaneTest {
+public:
+    /// The triangle (c0, c1, c2), three floats each.
+    TrianglePlaneTest(const float* c0, const float* c1, const float* c2);
+
+    bool meets(const BoundingBox& box) const;
+
+private:
+    // The first corner, from which the box is measured, and the normal (c1 − c0) × (c2 − c1).
+    float origin_[3];
+    float normal_[3];
+};
+
 /// A triangle made ready to be tested against many boxes: `meets(box)` is `intersects(box, c0, c1, c2)`, bit for
 /// bit, with what depends on the triangle alone worked out once, by the constructor.
 class KPGEOM_API TriangleBoxTest {
@@ -60,7 +75,7 @@ private:
     float origin_[3];
     float boxLow_[3];
     float boxHigh_[3];
-    float normal_[3];
+    TrianglePlaneTest plane_;
     bool finite_;
 };
 
