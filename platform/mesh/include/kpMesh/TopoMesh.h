@@ -22,9 +22,10 @@ class TopoMeshFace;
 
 namespace topo {
 
-// The records behind the handles. They come from per-mesh blocks, never move and are not reused while the mesh
-// lives, so a handle stays a valid key after its element is deleted. `id` is the creation order within the
-// mesh and kind: handles order and hash by it, so that results do not depend on where the allocator put them.
+// The records behind the handles. They come from per-mesh blocks, never move and are not reused until the mesh
+// goes or is cleared, so a handle stays a valid key after its element is deleted. `id` is the creation order
+// within the mesh and kind: handles order and hash by it, so that results do not depend on where the allocator
+// put them.
 //
 // Within a block the records lie in creation order, and the lists of live elements are the live records in that
 // order: a mesh keeps a record of id 0 after its newest one and at the end of every block, where the first 8 bytes
@@ -386,8 +387,8 @@ public:
     ~TopoMesh() override;
 
     /// Deletes every element. The mesh keeps the memory of its records and makes its next elements in it, so that
-    /// a mesh filled again and again costs no fresh memory; every handle of the mesh is invalid afterwards, and the
-    /// next elements are numbered from 1 again.
+    /// a mesh filled again and again costs no fresh memory; every handle of the mesh, and every checkpoint of it, is
+    /// invalid afterwards, and the next elements are numbered from 1 again.
     void clear();
 
     /// The number of live vertices; deleted elements are not counted.
