@@ -5,8 +5,15 @@
 #include <kpUtil/ThreadTeam.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define KPGEOM_SOLVER_SSE2 1
+#include <emmintrin.h>
+#endif
 
 namespace kpGeom {
 
@@ -14,6 +21,256 @@ namespace {
 
 // The recursively updated residual drifts from b − A·x by rounding; it is replaced by the true one this often.
 constexpr int trueResidualPeriod = 50;
+
+// The interleaved copies of a scalar system that the packing recognises: the u and v of flattening, the x, y and z
+// of hole fairing.
+constexpr int fewestLanes = 2;
+constexpr int mostLanes = 3;
+
+// Two doubles computed on together: an SSE2 register where the processor has one, two plain doubles elsewhere.
+// Every operation is the IEEE one on each element, so both give the same bits.
+class DoublePair {
+public:
+    /// at[0] as the low element, at[1] as the high one; no alignment needed.
+    static DoublePair load(const double* at)
+    {
+#ifdef KPGEOM_SOLVER_SSE2
+        return DoublePair(_mm_loadu_pd(at));
+#else
+        return DoublePair(at[0], at[1]);
+#endif
+    }
+    static DoublePair broadcast(double v)
+    {
+#ifdef KPGEOM_SOLVER_SSE2
+        return DoublePair(_mm_set1_pd(v));
+#else
+        return DoublePair(v, v);
+#endif
+    }
+    void store(double* at) const
+    {
+#ifdef KPGEOM_SOLVER_SSE2
+        _mm_storeu_pd(at, v_);
+#else
+        at[0] = low_;
+        at[1] = high_;
+#endif
+    }
+#ifdef KPGEOM_SOLVER_SSE2
+    double low() const
+    {
+        return _mm_cvtsd_f64(v_);
+    }
+    double high() const
+    {
+        return _mm_cvtsd_f64(_mm_unpackhi_pd(v_, v_));
+    }
+    friend DoublePair operator+(DoublePair a, DoublePair b)
+    {
+        return DoublePair(_mm_add_pd(a.v_, b.v_));
+    }
+    friend DoublePair operator*(DoublePair a, DoublePair b)
+    {
+        return DoublePair(_mm_mul_pd(a.v_, b.v_));
+    }
+#else
+    double low() const
+    {
+        return low_;
+    }
+    double high() const
+    {
+        return high_;
+    }
+    friend DoublePair operator+(DoublePair a, DoublePair b)
+    {
+        return DoublePair(a.low_ + b.low_, a.high_ + b.high_);
+    }
+    friend DoublePair operator*(DoublePair a, DoublePair b)
+    {
+        return DoublePair(a.low_ * b.low_, a.high_ * b.high_);
+    }
+#endif
+
+private:
+#ifdef KPGEOM_SOLVER_SSE2
+    explicit DoublePair(__m128d v) : v_(v) { }
+    __m128d v_;
+#else
+    DoublePair(double low, double high) : low_(low), high_(high) { }
+    double low_;
+    double high_;
+#endif
+};
+
+// The sums of a group of `Lanes` rows that share their entries' values: sums[c] = Σ values[e]·x[columns[e] + c]
+// over entries [from, to), each lane added in entry order to what `sums` holds, as its row on its own is summed.
+template <int Lanes>
+void addLaneSums(const int* columns, const double* values, int from, int to, const double* x, double* sums)
+{
+    if constexpr (Lanes == 1) {
+        double sum = sums[0];
+        for (int e = from; e < to; ++e)
+            sum += values[e] * x[columns[e]];
+        sums[0] = sum;
+    } else {
+        static_assert(Lanes == 2 || Lanes == 3);
+        DoublePair pair = DoublePair::load(sums);
+        double last = sums[Lanes - 1];
+        for (int e = from; e < to; ++e) {
+            pair = pair + DoublePair::load(x + columns[e]) * DoublePair::broadcast(values[e]);
+            if constexpr (Lanes == 3)
+                last += values[e] * x[columns[e] + 2];
+        }
+        pair.store(sums);
+        if constexpr (Lanes == 3)
+            sums[2] = last;
+    }
+}
+
+// The lane sums (see `addLaneSums`) of two groups of rows, from 0.0: over the entries that both have, the two are
+// independent chains of additions that overlap.
+template <int Lanes>
+void laneSumsOfTwo(const int* columns1, const double* values1, int length1, const int* columns0, const double* values0,
+    int length0, const double* x, double* sums1, double* sums0)
+{
+    std::fill(sums1, sums1 + Lanes, 0.0);
+    std::fill(sums0, sums0 + Lanes, 0.0);
+    const int both = std::min(length1, length0);
+    if constexpr (Lanes == 1) {
+        double sum1 = 0.0;
+        double sum0 = 0.0;
+        for (int e = 0; e < both; ++e) {
+            sum1 += values1[e] * x[columns1[e]];
+            sum0 += values0[e] * x[columns0[e]];
+        }
+        sums1[0] = sum1;
+        sums0[0] = sum0;
+    } else {
+        DoublePair pair1 = DoublePair::broadcast(0.0);
+        DoublePair pair0 = DoublePair::broadcast(0.0);
+        double last1 = 0.0;
+        double last0 = 0.0;
+        for (int e = 0; e < both; ++e) {
+            pair1 = pair1 + DoublePair::load(x + columns1[e]) * DoublePair::broadcast(values1[e]);
+            pair0 = pair0 + DoublePair::load(x + columns0[e]) * DoublePair::broadcast(values0[e]);
+            if constexpr (Lanes == 3) {
+                last1 += values1[e] * x[columns1[e] + 2];
+                last0 += values0[e] * x[columns0[e] + 2];
+            }
+        }
+        pair1.store(sums1);
+        pair0.store(sums0);
+        if constexpr (Lanes == 3) {
+            sums1[2] = last1;
+            sums0[2] = last0;
+        }
+    }
+    addLaneSums<Lanes>(columns1, values1, both, length1, x, sums1);
+    addLaneSums<Lanes>(columns0, values0, both, length0, x, sums0);
+}
+
+// x[i] = x[i] + alpha·p[i] over [begin, end).
+void advance(double* x, double alpha, const double* p, int begin, int end)
+{
+    const DoublePair a = DoublePair::broadcast(alpha);
+    int i = begin;
+    for (; i + 1 < end; i += 2)
+        (a * DoublePair::load(p + i) + DoublePair::load(x + i)).store(x + i);
+    for (; i < end; ++i)
+        x[i] = alpha * p[i] + x[i];
+}
+
+// The residual's sweep over [begin, end): r[i] = r[i] + negativeAlpha·q[i] when `update`, then |r|² and, with the
+// inverse diagonal d, r·(d·r), each summed from the last row down in one chain as `NVector::dot` sums.
+void sweepInOneLane(double* x, double alpha, const double* p, double* r, const double* q, const double* d, bool update,
+    int begin, int end, double& rr, double& rz)
+{
+    const DoublePair a = DoublePair::broadcast(alpha);
+    const DoublePair negativeA = DoublePair::broadcast(-alpha);
+    int i = end - 1;
+    for (; i - 1 >= begin; i -= 2) {
+        DoublePair ri = DoublePair::load(r + i - 1);
+        if (update) {
+            (DoublePair::load(p + i - 1) * a + DoublePair::load(x + i - 1)).store(x + i - 1);
+            ri = negativeA * DoublePair::load(q + i - 1) + ri;
+            ri.store(r + i - 1);
+        }
+        const DoublePair squares = ri * ri;
+        rr += squares.high();
+        rr += squares.low();
+        if (d) {
+            const DoublePair scaled = ri * (DoublePair::load(d + i - 1) * ri);
+            rz += scaled.high();
+            rz += scaled.low();
+        }
+    }
+    if (i == begin) {
+        if (update) {
+            x[i] = p[i] * alpha + x[i];
+            r[i] = -alpha * q[i] + r[i];
+        }
+        rr += r[i] * r[i];
+        if (d)
+            rz += r[i] * (d[i] * r[i]);
+    }
+}
+
+// The same sweep, with the inverse diagonal d, summed in four lanes: from the last row down, row i in lane
+// (end − 1 − i) mod 4 while whole groups of four last, the rest in lane 0; then the lanes in order. Four chains
+// of additions instead of one, for the chunks of a large system.
+void sweepInFourLanes(
+    double* r, double negativeAlpha, const double* q, const double* d, int begin, int end, double& rr, double& rz)
+{
+    const DoublePair a = DoublePair::broadcast(negativeAlpha);
+    // Lanes 1 and 0 in the low and high element of the first pair, lanes 3 and 2 in the second's.
+    DoublePair squares[2] = {DoublePair::broadcast(0.0), DoublePair::broadcast(0.0)};
+    DoublePair scaled[2] = {DoublePair::broadcast(0.0), DoublePair::broadcast(0.0)};
+    int i = end - 1;
+    for (; i - 3 >= begin; i -= 4) {
+        for (int half = 0; half < 2; ++half) {
+            const int k = i - 1 - 2 * half;
+            const DoublePair rk = a * DoublePair::load(q + k) + DoublePair::load(r + k);
+            rk.store(r + k);
+            squares[half] = rk * rk + squares[half];
+            scaled[half] = rk * (DoublePair::load(d + k) * rk) + scaled[half];
+        }
+    }
+    double rr0 = squares[0].high();
+    double rz0 = scaled[0].high();
+    for (; i >= begin; --i) {
+        r[i] = negativeAlpha * q[i] + r[i];
+        rr0 = r[i] * r[i] + rr0;
+        rz0 = r[i] * (d[i] * r[i]) + rz0;
+    }
+    rr = ((rr0 + squares[0].low()) + squares[1].high()) + squares[1].low();
+    rz = ((rz0 + scaled[0].low()) + scaled[1].high()) + scaled[1].low();
+}
+
+// p[i] = z[i] + beta·p[i] over [begin, end), with z = d·r for the inverse diagonal d (null: z as given), and
+// before it, when x is given, x[i] = x[i] + alpha·p[i] with the old direction.
+void nextDirection(double* p, double beta, const double* z, const double* d, const double* r, double* x, double alpha,
+    int begin, int end)
+{
+    const DoublePair b = DoublePair::broadcast(beta);
+    const DoublePair a = DoublePair::broadcast(alpha);
+    int i = begin;
+    for (; i + 1 < end; i += 2) {
+        const DoublePair pi = DoublePair::load(p + i);
+        if (x)
+            (pi * a + DoublePair::load(x + i)).store(x + i);
+        if (d)
+            (DoublePair::load(d + i) * DoublePair::load(r + i) + b * pi).store(p + i);
+        else
+            (b * pi + DoublePair::load(z + i)).store(p + i);
+    }
+    for (; i < end; ++i) {
+        if (x)
+            x[i] = p[i] * alpha + x[i];
+        p[i] = d ? d[i] * r[i] + beta * p[i] : beta * p[i] + z[i];
+    }
+}
 
 // The stored value of `column` in a row of a triangular factor, 0.0 when absent.
 double valueIn(const kp::vector<SparseElement>& row, int column)
@@ -133,17 +390,6 @@ void ConjugateGradient::initIncompleteCholeskyPreconditioner()
     preconditioner_ = std::make_unique<IncompleteCholeskyPreconditioner>(A_);
 }
 
-// Row i of the packed matrix times x, summed in the row's stored order.
-double ConjugateGradient::rowTimes(int i, const NVector& x) const
-{
-    double sum = 0.0;
-    for (int k = rowStart_[i]; k < rowStart_[i + 1]; ++k) {
-        assert(0 <= columns_[k] && columns_[k] < x.size());
-        sum += values_[k] * x[columns_[k]];
-    }
-    return sum;
-}
-
 template <class Chunk> void ConjugateGradient::forEachChunk(Chunk&& chunk)
 {
     if (team_) {
@@ -163,42 +409,136 @@ double ConjugateGradient::sumOfChunks(int slot) const
     return sum;
 }
 
-// y = A·x over the rows [begin, end), and returns x·y over them summed from the last index down as
-// `NVector::dot` sums: the rows are taken in that order, so the sum follows the product instead of reading both
-// vectors again.
-double ConjugateGradient::productAndDot(const NVector& x, NVector& y, int begin, int end) const
+// The rows of A as blocks (see `blockRow_`): in each chunk, the rows from its first on are taken as a group of as
+// many lanes as recognised where they form one, one by one elsewhere.
+void ConjugateGradient::pack()
 {
-    const int* start = rowStart_.data();
+    int lanes = 1;
+    int laneRows = 0;
+    for (int k = mostLanes; k >= fewestLanes; --k) {
+        const int rows = laneRowsFor(k);
+        if (rows > laneRows) {
+            lanes = k;
+            laneRows = rows;
+        }
+    }
+    blockRow_.assign(1, 0);
+    blockStart_.assign(1, 0);
+    columns_.clear();
+    values_.clear();
+    columns_.reserve(A_.nnz());
+    values_.reserve(A_.nnz());
+    chunkBlock_.assign(1, 0);
+    for (int c = 0; c < numChunks_; ++c) {
+        const int end = chunkEnd(c);
+        for (int i = chunkBegin(c); i < end;) {
+            const int rows = lanes > 1 && i % lanes == 0 && i + lanes <= end && isLaneGroup(i, lanes) ? lanes : 1;
+            appendBlock(i, rows);
+            i += rows;
+        }
+        chunkBlock_.push_back(blockRow_.size() - 1);
+    }
+    assert(blockRow_.back() == x_.size());
+}
+
+// The rows in the groups of `lanes` rows, from row 0 on, that form lane groups.
+int ConjugateGradient::laneRowsFor(int lanes) const
+{
+    int rows = 0;
+    for (int i = 0; i + lanes <= x_.size(); i += lanes) {
+        if (isLaneGroup(i, lanes))
+            rows += lanes;
+    }
+    return rows;
+}
+
+// Rows `row` to row + lanes − 1 hold the same values, bit for bit, in the same order, at the columns of the first
+// row plus the row's place in the group.
+bool ConjugateGradient::isLaneGroup(int row, int lanes) const
+{
+    const kp::vector<SparseElement>& first = A_.row(row);
+    for (int c = 1; c < lanes; ++c) {
+        const kp::vector<SparseElement>& other = A_.row(row + c);
+        if (other.size() != first.size())
+            return false;
+        for (int e = 0; e < first.size(); ++e) {
+            if (other[e].column != first[e].column + c ||
+                std::bit_cast<std::uint64_t>(other[e].value) != std::bit_cast<std::uint64_t>(first[e].value))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A block of `rows` rows from `row` on, with the entries of its first row.
+void ConjugateGradient::appendBlock(int row, int rows)
+{
+    for (const SparseElement& e : A_.row(row)) {
+        columns_.push_back(e.column);
+        values_.push_back(e.value);
+    }
+    blockRow_.push_back(row + rows);
+    blockStart_.push_back(columns_.size());
+}
+
+// Calls sums(row, rows, rowSums) for every block of `chunk`, from the last block down, with the sums of its rows
+// times x, each in its row's stored order (rowSums[c] for row + c). Two blocks of as many rows are summed
+// together, as independent chains of additions that overlap, and handed over the upper first.
+template <class Sums> void ConjugateGradient::forEachBlockDown(int chunk, const NVector& x, Sums&& sums) const
+{
+    const int* blockRow = blockRow_.data();
+    const int* start = blockStart_.data();
     const int* columns = columns_.data();
     const double* values = values_.data();
-    double dot = 0.0;
-    for (int i = end - 1; i >= begin;) {
-        const int length = start[i + 1] - start[i];
-        if (i == begin || start[i] - start[i - 1] != length) {
-            y[i] = rowTimes(i, x);
-            dot += x[i] * y[i];
-            --i;
+    const int first = chunkBlock_[chunk];
+    double sums1[mostLanes];
+    double sums0[mostLanes];
+    for (int k = chunkBlock_[chunk + 1] - 1; k >= first;) {
+        const int row = blockRow[k];
+        const int rows = blockRow[k + 1] - row;
+        const int* c1 = columns + start[k];
+        const double* v1 = values + start[k];
+        const int length1 = start[k + 1] - start[k];
+        assert(std::all_of(c1, c1 + length1, [&](int j) { return 0 <= j && j + rows <= x.size(); }));
+        if (k == first || blockRow[k] - blockRow[k - 1] != rows) {
+            std::fill(sums1, sums1 + rows, 0.0);
+            if (rows == 1)
+                addLaneSums<1>(c1, v1, 0, length1, x.data(), sums1);
+            else if (rows == 2)
+                addLaneSums<2>(c1, v1, 0, length1, x.data(), sums1);
+            else
+                addLaneSums<3>(c1, v1, 0, length1, x.data(), sums1);
+            sums(row, rows, sums1);
+            --k;
             continue;
         }
-        // Two rows of one length, the rows of the two coordinates of a vertex usually: their sums are
-        // independent chains of additions, which then overlap.
-        const int* c1 = columns + start[i];
-        const double* v1 = values + start[i];
-        const int* c0 = columns + start[i - 1];
-        const double* v0 = values + start[i - 1];
-        double sum1 = 0.0;
-        double sum0 = 0.0;
-        for (int k = 0; k < length; ++k) {
-            assert(0 <= c1[k] && c1[k] < x.size() && 0 <= c0[k] && c0[k] < x.size());
-            sum1 += v1[k] * x[c1[k]];
-            sum0 += v0[k] * x[c0[k]];
-        }
-        y[i] = sum1;
-        dot += x[i] * sum1;
-        y[i - 1] = sum0;
-        dot += x[i - 1] * sum0;
-        i -= 2;
+        const int* c0 = columns + start[k - 1];
+        const double* v0 = values + start[k - 1];
+        const int length0 = start[k] - start[k - 1];
+        assert(std::all_of(c0, c0 + length0, [&](int j) { return 0 <= j && j + rows <= x.size(); }));
+        if (rows == 1)
+            laneSumsOfTwo<1>(c1, v1, length1, c0, v0, length0, x.data(), sums1, sums0);
+        else if (rows == 2)
+            laneSumsOfTwo<2>(c1, v1, length1, c0, v0, length0, x.data(), sums1, sums0);
+        else
+            laneSumsOfTwo<3>(c1, v1, length1, c0, v0, length0, x.data(), sums1, sums0);
+        sums(row, rows, sums1);
+        sums(row - rows, rows, sums0);
+        k -= 2;
     }
+}
+
+// y = A·x over the rows of `chunk`, and returns x·y over them summed from the last row down as `NVector::dot`
+// sums: the rows are taken in that order, so the sum follows the product instead of reading both vectors again.
+double ConjugateGradient::productAndDot(const NVector& x, NVector& y, int chunk) const
+{
+    double dot = 0.0;
+    forEachBlockDown(chunk, x, [&](int row, int rows, const double* rowSums) {
+        for (int c = rows - 1; c >= 0; --c) {
+            y[row + c] = rowSums[c];
+            dot += rowSums[c] * x[row + c];
+        }
+    });
     return dot;
 }
 
@@ -206,9 +546,10 @@ double ConjugateGradient::productAndDot(const NVector& x, NVector& y, int begin,
 void ConjugateGradient::residual(const NVector& x, NVector& r)
 {
     forEachChunk([&](int c) {
-        const int end = chunkEnd(c);
-        for (int i = chunkBegin(c); i < end; ++i)
-            r[i] = b_[i] - rowTimes(i, x);
+        forEachBlockDown(c, x, [&](int row, int rows, const double* rowSums) {
+            for (int k = 0; k < rows; ++k)
+                r[row + k] = b_[row + k] - rowSums[k];
+        });
     });
 }
 
@@ -219,21 +560,9 @@ void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
         throw std::invalid_argument("ConjugateGradient::initialize: b does not have the size of the system");
     if (x0.size() != n)
         throw std::invalid_argument("ConjugateGradient::initialize: x0 does not have the size of the system");
-    rowStart_.assign(1, 0);
-    columns_.clear();
-    values_.clear();
-    rowStart_.reserve(n + 1);
-    columns_.reserve(A_.nnz());
-    values_.reserve(A_.nnz());
-    for (int i = 0; i < n; ++i) {
-        for (const SparseElement& e : A_.row(i)) {
-            columns_.push_back(e.column);
-            values_.push_back(e.value);
-        }
-        rowStart_.push_back(columns_.size());
-    }
     numChunks_ = n > sharedSize ? (n + chunkRows - 1) / chunkRows : 1;
     partials_.assign(2 * numChunks_, 0.0);
+    pack();
     const int numThreads = std::min(kpUtil::ThreadPool::get().numThreads(), numChunks_);
     if (numThreads < 2)
         team_.reset();
@@ -263,7 +592,7 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
     if (tolerance * tolerance * bb_ >= rr_)
         return Converged;
 
-    forEachChunk([&](int c) { partials_[c * 2] = productAndDot(p_, q_, chunkBegin(c), chunkEnd(c)); });
+    forEachChunk([&](int c) { partials_[c * 2] = productAndDot(p_, q_, c); });
     const double pq = sumOfChunks(0);
     if (pq < 0.0 && iteration_ > 1)
         return NegativeCurvature;
@@ -272,63 +601,43 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
 
     const double alpha = rho_ / pq;
     const bool trueResidual = iteration_ % trueResidualPeriod == 0;
-    double* x = x_.data();
-    double* r = r_.data();
-    const double* p = p_.data();
-    const double* q = q_.data();
     // Only the first direction can get here with negative curvature; x has moved along it.
     if (pq < 0.0 || trueResidual) {
-        forEachChunk([&](int c) {
-            for (int i = chunkEnd(c) - 1; i >= chunkBegin(c); --i)
-                x[i] = x[i] + alpha * p[i];
-        });
+        forEachChunk([&](int c) { advance(x_.data(), alpha, p_.data(), chunkBegin(c), chunkEnd(c)); });
         if (pq < 0.0)
             return NegativeCurvature;
         residual(x_, r_);
     }
 
-    // The updates of x and r, |r|² and, for the inverse diagonal, r·z, all element by element from the last
-    // index down as `NVector::dot` sums: one sweep over the vectors, each value and sum as the separate
-    // operations give it.
+    // The update of r, |r|² and, for the inverse diagonal, r·z in one sweep over the vectors, each value and sum as
+    // the separate operations give it. x follows in the pass of the new direction, which reads p anyway.
     const double* inverseDiagonal = diagonal_ ? diagonal_->inverseDiagonal().data() : nullptr;
     assert(!diagonal_ || diagonal_->inverseDiagonal().size() >= x_.size());
+    const bool fourLanes = numChunks_ > 1 && inverseDiagonal && !trueResidual;
     forEachChunk([&](int c) {
-        const int begin = chunkBegin(c);
-        int i = chunkEnd(c) - 1;
-        double rr[4] = {0.0, 0.0, 0.0, 0.0};
-        double rz[4] = {0.0, 0.0, 0.0, 0.0};
-        if (numChunks_ > 1 && inverseDiagonal && !trueResidual) {
-            // The usual step of a system of several chunks sums its rows in four lanes, from the chunk's last row
-            // down, row i in lane (end − 1 − i) mod 4 while whole groups of four last, the rest in lane 0; then
-            // the lanes in order: four chains of additions instead of one.
-            for (; i - 3 >= begin; i -= 4) {
-                for (int lane = 0; lane < 4; ++lane) {
-                    const int k = i - lane;
-                    x[k] = x[k] + alpha * p[k];
-                    r[k] = r[k] + -alpha * q[k];
-                    rr[lane] += r[k] * r[k];
-                    rz[lane] += r[k] * (inverseDiagonal[k] * r[k]);
-                }
-            }
+        double rr = 0.0;
+        double rz = 0.0;
+        if (fourLanes) {
+            sweepInFourLanes(r_.data(), -alpha, q_.data(), inverseDiagonal, chunkBegin(c), chunkEnd(c), rr, rz);
+        } else {
+            sweepInOneLane(x_.data(), alpha, p_.data(), r_.data(), q_.data(), inverseDiagonal, !trueResidual,
+                chunkBegin(c), chunkEnd(c), rr, rz);
+            // As the four lanes are joined, with three empty ones.
+            rr = ((rr + 0.0) + 0.0) + 0.0;
+            rz = ((rz + 0.0) + 0.0) + 0.0;
         }
-        for (; i >= begin; --i) {
-            if (!trueResidual) {
-                x[i] = x[i] + alpha * p[i];
-                r[i] = r[i] + -alpha * q[i];
-            }
-            rr[0] += r[i] * r[i];
-            if (inverseDiagonal)
-                rz[0] += r[i] * (inverseDiagonal[i] * r[i]);
-        }
-        partials_[c * 2] = ((rr[0] + rr[1]) + rr[2]) + rr[3];
-        partials_[c * 2 + 1] = ((rz[0] + rz[1]) + rz[2]) + rz[3];
+        partials_[c * 2] = rr;
+        partials_[c * 2 + 1] = rz;
     });
     rr_ = sumOfChunks(0);
-    if (epsilon > std::abs(rho_))
+    if (epsilon > std::abs(rho_)) {
+        if (fourLanes)
+            forEachChunk([&](int c) { advance(x_.data(), alpha, p_.data(), chunkBegin(c), chunkEnd(c)); });
         return ResidualBreakdown;
+    }
 
     double rhoNew = rr_;
-    const double* z = r;
+    const double* z = r_.data();
     if (diagonal_) {
         rhoNew = sumOfChunks(1);
     } else if (preconditioner_) {
@@ -339,16 +648,9 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
     const double beta = rhoNew / rho_;
     rho_ = rhoNew;
     // p = z + beta·p, the inverse diagonal's z formed where it is used.
-    double* pNext = p_.data();
+    double* x = fourLanes ? x_.data() : nullptr;
     forEachChunk([&](int c) {
-        const int begin = chunkBegin(c);
-        if (inverseDiagonal) {
-            for (int i = chunkEnd(c) - 1; i >= begin; --i)
-                pNext[i] = inverseDiagonal[i] * r[i] + beta * pNext[i];
-        } else {
-            for (int i = chunkEnd(c) - 1; i >= begin; --i)
-                pNext[i] = z[i] + beta * pNext[i];
-        }
+        nextDirection(p_.data(), beta, z, inverseDiagonal, r_.data(), x, alpha, chunkBegin(c), chunkEnd(c));
     });
     return Continue;
 }

@@ -58,6 +58,36 @@ void assembleGrid(SparseMatrix& A, int w, int h)
     }
 }
 
+// Hole fairing's x, y and z and flattening's u and v are interleaved copies of one scalar system: the grid system
+// of `assembleGrid` with `lanes` rows per grid vertex (just the grid system for one lane), lane c of vertex i in row
+// lanes·i + c, whose entries repeat with the lane added to their columns. With `coupled` and more than one lane, every
+// eleventh vertex also couples its lane 0 with lane 1 of its right neighbour, so that the rows of both vertices are no
+// copies of each other; with `padded`, the lane 0 row of every vertex ends in an explicit zero at the column of a
+// vertex far away, which changes none of its sums but makes its rows no copies either.
+void assembleInterleavedGrid(SparseMatrix& A, int w, int h, int lanes, bool coupled, bool padded)
+{
+    SparseMatrix scalar(w * h);
+    assembleGrid(scalar, w, h);
+    for (int i = 0; i < scalar.size(); ++i) {
+        for (int c = 0; c < lanes; ++c) {
+            for (const SparseElement& e : scalar.row(i))
+                A.addToElement(lanes * i + c, lanes * e.column + c, e.value);
+        }
+        if (coupled && lanes > 1 && i % 11 == 5 && i % w + 1 < w) {
+            const int u = lanes * i;
+            const int v = lanes * (i + 1) + 1;
+            A.addToElement(u, v, -0.25);
+            A.addToElement(v, u, -0.25);
+            A.addToElement(u, u, 0.25);
+            A.addToElement(v, v, 0.25);
+        }
+    }
+    if (padded) {
+        for (int i = 0; i < scalar.size(); ++i)
+            A.addToElement(lanes * i, lanes * ((i + scalar.size() / 2) % scalar.size()), 0.0);
+    }
+}
+
 // Runs until done or `limit` calls; returns the last status.
 Solver::Status run(Solver& solver, double tolerance, double epsilon, int limit)
 {
@@ -216,10 +246,17 @@ struct PlainSteps {
 TEST(ConjugateGradient, StepsAreTheMatrixAndVectorOperationsBitForBit)
 {
     // Grid rows hold three to five entries, so neighbouring rows are of equal and of unequal lengths. The larger
-    // grid, of 9,000 unknowns, is still solved on one thread.
-    for (const auto& [w, h] : {std::pair {13, 9}, std::pair {100, 90}}) {
-        SCOPED_TRACE(w);
-        const int n = w * h;
+    // grids, of 9,000 and 3,600 unknowns, are still solved on one thread. Interleaved copies of the grid system
+    // are read once for all their lanes, where the coupled vertices are read row by row.
+    struct Case {
+        int w;
+        int h;
+        int lanes;
+    };
+    for (const auto& [w, h, lanes] :
+        {Case {13, 9, 1}, Case {100, 90, 1}, Case {13, 9, 2}, Case {13, 9, 3}, Case {40, 30, 3}}) {
+        SCOPED_TRACE(testing::Message() << w << " by " << h << " in " << lanes << " lanes");
+        const int n = lanes * w * h;
         NVector b(n);
         for (int i = 0; i < n; ++i)
             b[i] = std::cos(1.3 * i) + (i % 5 == 0 ? 0.5 : 0.0);
@@ -227,7 +264,7 @@ TEST(ConjugateGradient, StepsAreTheMatrixAndVectorOperationsBitForBit)
             {Preconditioning::none, Preconditioning::diagonal, Preconditioning::incompleteCholesky}) {
             SCOPED_TRACE(static_cast<int>(kind));
             Solver solver(n);
-            assembleGrid(solver.A(), w, h);
+            assembleInterleavedGrid(solver.A(), w, h, lanes, true, false);
             const auto compare = [&](int steps) {
                 precondition(solver, kind);
                 solver.initialize(b, NVector(n));
@@ -466,6 +503,40 @@ TEST(ConjugateGradient, ASystemOfSeveralChunksSolvesAlikeOnEveryThreadCount)
             EXPECT_EQ(solver.getIteration(), firstSteps);
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(x[i], first[i]) << "unknown " << i;
+        }
+    }
+}
+
+TEST(ConjugateGradient, InterleavedCopiesSolveAsTheirRowsOneByOneOnEveryThreadCount)
+{
+    // Large enough to be shared among the threads; 4096-row chunks cut some groups of three lanes in two.
+    for (const auto& [lanes, side] : {std::pair {2, 130}, std::pair {3, 105}}) {
+        SCOPED_TRACE(testing::Message() << lanes << " lanes");
+        const int n = lanes * side * side;
+        NVector b(n);
+        for (int i = 0; i < n; ++i)
+            b[i] = std::sin(0.11 * i) + (i % 9 == 0 ? 1.0 : 0.0);
+        std::vector<double> first;
+        int firstSteps = 0;
+        for (const bool padded : {false, true}) {
+            for (const int threads : {1, 8}) {
+                SCOPED_TRACE(testing::Message() << (padded ? "padded, " : "") << threads << " threads");
+                const kpTest::PoolSize pool(threads);
+                Solver solver(n);
+                assembleInterleavedGrid(solver.A(), side, side, lanes, true, padded);
+                solver.initDiagonalPreconditioner();
+                solver.initialize(b, NVector(n));
+                EXPECT_EQ(run(solver, 1e-10, 1e-30, n).code(), Solver::Converged);
+                EXPECT_LE(solver.getResidualInfinityNorm(), 1e-9 * b.infinityNorm());
+                if (first.empty()) {
+                    first.assign(solver.x().data(), solver.x().data() + n);
+                    firstSteps = solver.getIteration();
+                    continue;
+                }
+                EXPECT_EQ(solver.getIteration(), firstSteps);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ(solver.x()[i], first[i]) << "unknown " << i;
+            }
         }
     }
 }

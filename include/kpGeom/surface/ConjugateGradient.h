@@ -70,6 +70,9 @@ private:
 ///
 /// One step costs one matrix-vector product, two or three dot products, three vector updates and one
 /// preconditioner application, and allocates nothing; every 50th step also recomputes the true residual b − A·x.
+/// A system of two or three interleaved copies of one scalar system, the coordinates of a vertex in consecutive
+/// rows that hold the same values at columns shifted by the coordinate (hole fairing's x, y and z, flattening's u
+/// and v), has each entry read once for all its copies, with the same result bit for bit.
 ///
 /// A system of more than 32768 unknowns shares the product and the vector updates of a step among the shared
 /// pool's threads (`kpUtil::ThreadPool::numThreads` as `initialize` finds it), in chunks of 4096 rows. Each
@@ -154,21 +157,33 @@ private:
     static constexpr int sharedSize = 32768;
     static constexpr int chunkRows = 4096;
 
-    double rowTimes(int i, const NVector& x) const;
     int chunkBegin(int chunk) const { return chunk * chunkRows; }
     int chunkEnd(int chunk) const { return chunk + 1 == numChunks_ ? x_.size() : (chunk + 1) * chunkRows; }
     template <class Chunk> void forEachChunk(Chunk&& chunk);
     double sumOfChunks(int slot) const;
-    double productAndDot(const NVector& x, NVector& y, int begin, int end) const;
+    void pack();
+    int laneRowsFor(int lanes) const;
+    bool isLaneGroup(int row, int lanes) const;
+    void appendBlock(int row, int rows);
+    template <class Sums> void forEachBlockDown(int chunk, const NVector& x, Sums&& sums) const;
+    double productAndDot(const NVector& x, NVector& y, int chunk) const;
     void residual(const NVector& x, NVector& r);
 
     int iteration_ = 0;
     SparseMatrix A_;
-    // A as `initialize` found it, its rows one after another in stored order: row i is the entries from
-    // rowStart_[i] to rowStart_[i + 1]. A step reads it in one sweep instead of one allocation per row.
-    kp::vector<int> rowStart_;
+    // A as `initialize` found it, in blocks of rows one after another. A block is one row, its entries in stored
+    // order, or a group of rows whose entries hold the same values in the same order and whose columns are those
+    // of the group's first row plus the row's place in the group: the rows of the coordinates of one vertex in a
+    // system of interleaved copies (x, y and z of hole fairing, u and v of flattening away from the boundary). A
+    // group stores its first row's entries once, and a step reads each of them once for all its rows. Block k
+    // holds the rows from blockRow_[k] to blockRow_[k + 1] and the entries from blockStart_[k] to
+    // blockStart_[k + 1]; no block crosses a chunk's end, and chunk c has the blocks from chunkBlock_[c] to
+    // chunkBlock_[c + 1].
+    kp::vector<int> blockRow_;
+    kp::vector<int> blockStart_;
     kp::vector<int> columns_;
     kp::vector<double> values_;
+    kp::vector<int> chunkBlock_;
     int numChunks_ = 1;
     // Two partial sums per chunk, in chunk order.
     kp::vector<double> partials_;
