@@ -78,10 +78,12 @@ private:
         const kpLinear::Point pa = a.asPoint();
         const kpLinear::Point pb = b.asPoint();
         const kpLinear::Point pc = c.asPoint();
-        if (planeFarther(pa, pb, pc))
+        // The bound and the projection start from the same sides and products.
+        const MeshCoordBase::Setup start = MeshCoordBase::setup(pa, pb, pc, p_);
+        if (planeFarther(start, pb, pc))
             return false;
         MeshCoordBase nearest;
-        if (!nearest.projectBase(pa, pb, pc, p_) || !nearest.valid())
+        if (!nearest.projectBase(start, pa, pb, pc, p_) || !nearest.valid())
             return false;
         const double d2 = (nearest.evaluateBase(pa, pb, pc) - p_).length2();
         if (!(d2 < best2_))
@@ -102,20 +104,11 @@ private:
     // accurate to a few thousand units of rounding of the triangle's and p's size; it decides only when it exceeds
     // the best distance by far more than that and than the rounding of the projection's own point, so that the
     // projection would have found the triangle no nearer.
-    bool planeFarther(const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c) const
+    bool planeFarther(const MeshCoordBase::Setup& start, const kpLinear::Point& b, const kpLinear::Point& c) const
     {
-        const kpLinear::Vector e0 = b - a;
-        const kpLinear::Vector e1 = c - a;
-        const kpLinear::Vector w = p_ - a;
-        const double d00 = dot(e0, e0);
-        const double d11 = dot(e1, e1);
-        const kpLinear::Vector normal = cross(e0, e1);
-        const double det = normal.length2();
+        const auto& [e0, e1, w, normal, d00, d01, d11, d20, d21, det] = start;
         if (!(det >= minSine2 * d00 * d11))
             return false;
-        const double d01 = dot(e0, e1);
-        const double d20 = dot(w, e0);
-        const double d21 = dot(w, e1);
         // The barycentric weights of the foot on b, c and a, times det: a negative one puts the foot beyond the
         // side opposite that corner, by the weight times the corner's height over the side.
         const double onB = d11 * d20 - d01 * d21;

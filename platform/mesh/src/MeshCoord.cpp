@@ -52,25 +52,26 @@ bool MeshCoordBase::valid() const
 bool MeshCoordBase::projectBase(
     const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c, const kpLinear::Point& p)
 {
+    return projectBase(setup(a, b, c, p), a, b, c, p);
+}
+
+bool MeshCoordBase::projectBase(const Setup& start, const kpLinear::Point& a, const kpLinear::Point& b,
+    const kpLinear::Point& c, const kpLinear::Point& p)
+{
     setWeights(0, 0, 0);
     if (!isFinite(a) || !isFinite(b) || !isFinite(c) || !isFinite(p))
         return false;
 
     // The nearest point of a closed triangle is the projection onto its plane when that falls inside, else the
     // nearest point of its boundary.
-    const kpLinear::Vector e0 = b - a;
-    const kpLinear::Vector e1 = c - a;
-    const kpLinear::Vector w = p - a;
-    const double d00 = dot(e0, e0);
-    const double d01 = dot(e0, e1);
-    const double d11 = dot(e1, e1);
-    const double det = cross(e0, e1).length2();
+    const double d00 = start.d00;
+    const double d01 = start.d01;
+    const double d11 = start.d11;
+    const double det = start.det;
     double best2 = std::numeric_limits<double>::infinity();
     if (det > 0) {
-        const double d20 = dot(w, e0);
-        const double d21 = dot(w, e1);
-        const double s = (d11 * d20 - d01 * d21) / det;
-        const double t = (d00 * d21 - d01 * d20) / det;
+        const double s = (d11 * start.d20 - d01 * start.d21) / det;
+        const double t = (d00 * start.d21 - d01 * start.d20) / det;
         if (s >= 0 && t >= 0 && s + t <= 1) {
             setWeights(1 - s - t, s, t);
             if (det >= wellShaped2 * d00 * d11)

@@ -39,6 +39,34 @@ public:
     /// all weights 0, when a coordinate is not finite.
     bool projectBase(
         const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c, const kpLinear::Point& p);
+
+    /// What the projection of p onto the triangle (a, b, c) starts from: the sides from a, p from a, their dot
+    /// products, and the normal with its squared length. A caller that bounds the distance from them first hands
+    /// them on to `projectBase`.
+    struct Setup {
+        kpLinear::Vector e0, e1, w, normal;
+        double d00, d01, d11, d20, d21, det;
+    };
+    static Setup setup(
+        const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c, const kpLinear::Point& p)
+    {
+        Setup s;
+        s.e0 = b - a;
+        s.e1 = c - a;
+        s.w = p - a;
+        s.d00 = dot(s.e0, s.e0);
+        s.d01 = dot(s.e0, s.e1);
+        s.d11 = dot(s.e1, s.e1);
+        s.normal = cross(s.e0, s.e1);
+        s.det = s.normal.length2();
+        s.d20 = dot(s.w, s.e0);
+        s.d21 = dot(s.w, s.e1);
+        return s;
+    }
+    /// `projectBase(a, b, c, p)` from `setup(a, b, c, p)`.
+    bool projectBase(const Setup& start, const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c,
+        const kpLinear::Point& p);
+
     /// The point w0·a + w1·b + w2·c.
     kpLinear::Point evaluateBase(const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& c) const;
 
