@@ -183,7 +183,7 @@ OctreeTriBoxes::OctreeTriBoxes(const OctreeTris& tris, const CompactMesh& mesh)
       numTriangles_(mesh.getNumTriangles()),
       states_(std::make_unique<std::atomic<std::uint8_t>[]>(std::max(tris.getNumLeaves(), 1))),
       listing_(std::make_unique<std::uint64_t[]>(std::size_t(std::max(tris.getNumLeaves(), 0)) / 64 + 1)),
-      blocks_(std::make_unique_for_overwrite<std::uint8_t[]>(blockStart(tris.getNumLeaves()) + sizeof(Frame)))
+      blocks_((blockStart(tris.getNumLeaves()) + sizeof(Frame)) / sizeof(std::uint32_t) + 1)
 {
     for (int leaf = 0; leaf < tris.getNumLeaves(); ++leaf)
         if (tris.numTris(leaf) > 0)
@@ -209,7 +209,7 @@ void OctreeTriBoxes::prefetch(int leafIndex) const
     // The frame and the rows: what a filter reads of every listing.
     const std::size_t end = start + sizeof(Frame) + 6 * static_cast<std::size_t>(stride(tris_.numTris(leafIndex)));
     for (std::size_t line = start & ~std::size_t(63); line < end; line += 64)
-        kpUtil::prefetch(blocks_.get() + line);
+        kpUtil::prefetch(blockBytes() + line);
 }
 
 OctreeTriBoxes::~OctreeTriBoxes() = default;
@@ -235,7 +235,7 @@ OctreeTriBoxes::Leaf OctreeTriBoxes::leaf(const PointTreeCursor<3>& node) const
     Leaf result;
     if (seen != quantized)
         return result;
-    const std::uint8_t* block = blocks_.get() + blockStart(leaf);
+    const std::uint8_t* block = blockBytes() + blockStart(leaf);
     Frame frame;
     std::memcpy(&frame, block, sizeof frame);
     result.rows = block + sizeof frame;
@@ -251,7 +251,7 @@ void OctreeTriBoxes::quantize(int leaf, const BoundingBox& box) const
 {
     // The frame reaches a leaf's side beyond the leaf on every side, which holds all of the triangles that are
     // small against the leaf; a bound beyond it is taken as unbounded.
-    std::uint8_t* block = blocks_.get() + blockStart(leaf);
+    std::uint8_t* block = blockBytes() + blockStart(leaf);
     Frame frame;
     double size = 0;
     for (int axis = 0; axis < 3; ++axis)

@@ -6,6 +6,7 @@
 #include <kpMesh/BoundingBox.h>
 #include <kpMesh/CompactMesh.h>
 #include <kpMesh/PointTreeCursor.h>
+#include <kpOS/HugePages.h>
 
 #include <atomic>
 #include <cstdint>
@@ -134,7 +135,7 @@ private:
     void quantize(int leaf, const BoundingBox& box) const;
     // Quantizes the leaves of the octree at `root` that no thread has quantized yet, on the shared pool.
     void quantizeAll(const PointTreeCursor<3>& root) const;
-    // Where the block of a leaf begins in `blocks_`: its frame, then its rows. Each leaf has room for 6 bytes per
+    // Where the block of a leaf begins in `blocks_`: its frame, then its rows. Each leaf has room for 22 bytes per
     // listing and 40 more, so that the start follows from the start of its list.
     std::size_t blockStart(int leaf) const;
 
@@ -150,7 +151,13 @@ private:
     // Set once every leaf is quantized; the states are then no longer read.
     mutable std::atomic<bool> complete_ {false};
     // The frame and rows of each leaf together, so that a search fetches them at once.
-    std::unique_ptr<std::uint8_t[]> blocks_;
+    // Words, for the alignment of the triangles in the blocks; of huge pages when large, so that a search that
+    // jumps from leaf to leaf misses the address cache less and the table is filled with fewer page faults.
+    kpOS::ScratchArray<std::uint32_t> blocks_;
+    std::uint8_t* blockBytes() const
+    {
+        return reinterpret_cast<std::uint8_t*>(const_cast<std::uint32_t*>(blocks_.data()));
+    }
 };
 
 /// The triangles that touch each octree leaf, as triangle indices of the mesh.
