@@ -41,6 +41,12 @@ bool isBetter(const TriangulationCost& a, const TriangulationCost& b)
     return a.minCosine > b.minCosine || (a.minCosine == b.minCosine && a.area < b.area);
 }
 
+// Where the products of a triangle's normal before it is scaled (of length `length`, at most `maxLength`) with its
+// sides' normals exceed (c + clearMargin)·length, its cosines exceed c whatever their rounding: that is some
+// 1e-15 against this margin.
+constexpr double clearMargin = 1e-9;
+constexpr double maxLength = std::numeric_limits<double>::max();
+
 // What the program keeps of the pairs (i, j), i < j, one array for each value. The inner loop over the apex k
 // reads the pairs (i, k) of one first vertex and the pairs (k, j) of one last vertex, so each is kept twice: by
 // first vertex, the pairs of vertex i side by side in increasing k, and by last vertex, the pairs of vertex j
@@ -223,6 +229,13 @@ private:
                 const double length = std::sqrt(length2);
                 if (length < kpLinear::epsilonTol) {
                     triangle = {length, -1.0};
+                } else if (const double bound = (std::min(leftCosine[t], rightCosine[t]) + clearMargin) * length;
+                           length <= maxLength && nx * leftX[t] + ny * leftY[t] + nz * leftZ[t] >= bound &&
+                           nx * rightX[t] + ny * rightY[t] + nz * rightZ[t] >= bound) {
+                    // Both cosines lie clearly above one part's smallest (which is at most 0 once the part holds a
+                    // triangle), as the products with the normal before it is scaled show: a minimum taken with
+                    // a part's value gives that value whatever the cosines are exactly, so they need no divisions.
+                    triangle = {length, std::numeric_limits<double>::infinity()};
                 } else {
                     const double ux = nx / length, uy = ny / length, uz = nz / length;
                     double leftDot = ux * leftX[t] + uy * leftY[t];
