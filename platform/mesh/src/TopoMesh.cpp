@@ -54,15 +54,16 @@ public:
         return record;
     }
 
-    /// Room for `count` records side by side, with ids from `firstId()` on, to be made in place by the caller
-    /// before anything reads them; the slot after the last is ended.
+    /// Room for `count` records side by side, with ids from `nextId()` on, to be made in place by the caller
+    /// before anything reads them; the slot after the last is ended. Nothing changes when it throws.
     std::byte* takeRun(std::size_t count)
     {
         assert(count > 0);
+        if (count > std::numeric_limits<std::uint32_t>::max() - made())
+            throw std::length_error("kpGeom::TopoMesh: more elements than a mesh can number");
         if (static_cast<std::size_t>(capacity_ - used_) < count)
             grow(count);
         std::byte* const run = slot(used_);
-        assert(nextId_ - 1 + count >= nextId_ - 1 && "more elements than a mesh can number");
         used_ += static_cast<int>(count);
         nextId_ += static_cast<std::uint32_t>(count);
         endAt(used_);
@@ -442,6 +443,8 @@ TopoMeshVertex TopoMesh::allocVertexRun(int count, PointCall point, const void* 
 {
     if (count <= 0)
         return TopoMeshVertex();
+    if (count > std::numeric_limits<int>::max() - numVertices_)
+        throw std::length_error("kpGeom::TopoMesh: more vertices than a mesh can count");
     RecordPool<VertexRecord>& pool = storage_->vertices;
     const std::uint32_t firstId = pool.nextId();
     std::byte* const run = pool.takeRun(static_cast<std::size_t>(count));
@@ -465,8 +468,9 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
     if (count <= 0 || size < 3)
         return TopoMeshFace();
     const std::size_t numEdges = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
-    if (numEdges > static_cast<std::size_t>(std::numeric_limits<int>::max() - numEdges_))
-        throw std::length_error("kpGeom::TopoMesh: more half-edges than a mesh can count");
+    if (numEdges > static_cast<std::size_t>(std::numeric_limits<int>::max() - numEdges_) ||
+        count > std::numeric_limits<int>::max() - numFaces_)
+        throw std::length_error("kpGeom::TopoMesh: more half-edges or faces than a mesh can count");
     RecordPool<EdgeRecord>& edgePool = storage_->edges;
     RecordPool<FaceRecord>& facePool = storage_->faces;
     const std::uint32_t firstEdgeId = edgePool.nextId();

@@ -430,6 +430,7 @@ public:
     /// pool's threads when there are many: `point` is then called from several at once, and must not throw. Their
     /// records lie side by side: the i-th is `TopoMeshVertex(first.record() + i)`, `first` being the one returned
     /// (null for no vertex).
+    /// @throws std::length_error, changing nothing, when the mesh would hold more vertices than it can count
     template <class PointOf> TopoMeshVertex allocVertices(int count, const PointOf& point)
     {
         return allocVertexRun(
@@ -442,6 +443,7 @@ public:
     /// null. Face i is `TopoMeshFace(first.record() + i)`, `first` being the one returned (null for no face or fewer
     /// than three corners), and its half-edges lie side by side from its first: the one from corner k is
     /// `TopoMeshEdge(first.edge().record() + i * size + k)`.
+    /// @throws std::length_error, changing nothing, when the mesh would hold more elements than it can count
     template <class CornerOf> TopoMeshFace allocFaces(int count, int size, const CornerOf& corner)
     {
         return allocFaceRun(
