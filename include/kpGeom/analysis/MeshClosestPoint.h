@@ -23,7 +23,7 @@ class ClosestPointContext;
 /// each leaf (`computeOctreeTris`). The mesh, octree and leaf lists belong to the caller and must stay alive and
 /// unchanged while the object is used; a mesh that gains triangles needs a new object.
 ///
-/// `compute` keeps its working state (marks of the triangles it tested last and the leaf heap) from query to query,
+/// `compute` keeps its working state (marks of the triangles it tested last and the leaf walk) from query to query,
 /// so a query costs only what it visits. It passes over most of a leaf's triangles by their coarse boxes, which the
 /// leaf lists keep for the mesh (`OctreeTris::triangleBoxes`): about 6 bytes per listing, each leaf filled in when a
 /// query first reaches it. One object, and every copy of it, serves one thread at a time; parallel

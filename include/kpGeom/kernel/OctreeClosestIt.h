@@ -41,8 +41,9 @@ public:
     /// Moves to the next nearest leaf.
     void next();
     /// Ends the search before the first leaf whose distance is not below `distance2`, and keeps nodes at or beyond
-    /// it out of the heap: a search that knows its best candidate sets it, so that it never sorts what it will
-    /// not visit. The bound only tightens; `reset` lifts it. The leaves before the bound come out as without it.
+    /// it out of the shells: a search that knows its best candidate sets it, so that it never opens or sorts what
+    /// it will not visit. The bound only tightens; `reset` lifts it. The leaves before the bound come out as without
+    /// it.
     void setBound(double distance2);
 
 private:
