@@ -27,7 +27,7 @@ namespace kpGeom {
 /// triangle lists must outlive the tracer and stay unchanged. A ray costs the leaves it passes and the triangles
 /// they list, and allocates nothing: the triangles of a leaf whose coarse boxes the ray misses are passed over
 /// without loading their corners, from the boxes that the leaf lists keep for the mesh (`OctreeTris::triangleBoxes`,
-/// about 10 bytes per listing, made for every leaf on the shared pool when the first tracer on the lists is built).
+/// about 22 bytes per listing, made for every leaf on the shared pool when the first tracer on the lists is built).
 /// One thread uses a tracer at a time; parallel callers build one tracer each on the shared octree.
 class KPGEOM_API RayTracer {
 public:
