@@ -4,6 +4,7 @@
 #include <IndexedMesh.h>
 #include <MeshCheck.h>
 #include <MeshShapes.h>
+#include <PoolSize.h>
 #include <RandomSelection.h>
 #include <TopoMeshCheck.h>
 #include <gtest/gtest.h>
@@ -295,6 +296,75 @@ TEST(MeshModifyRep, MergingRandomEditsKeepsTheMeshWholeAndTheIndicesTrue)
             }
         }
     }
+}
+
+// A copy of more than 65536 vertices and faces is judged and written back on the shared pool's threads. Whatever
+// their number, the faces go back in the copy's face-list order, those the edit made after the extracted ones and
+// the extracted ones it deleted (the last among them) left out, and the index array tells where each vertex went.
+TEST(MeshModifyRep, LargeCopyMergesTheSameOnAnyThreadCount)
+{
+    const MeshRef original = kpTest::fullyLoaded(300, 230);
+    const auto editAndMerge = [&](int threads, MeshRef& mesh) {
+        const kpTest::PoolSize pool(threads);
+        mesh = copyOf(*original);
+        const MeshAdjTris adjTris = adjacencyOf(*mesh);
+        const Selection selection = randomSelection(*mesh, 21, 97, 40);
+        const BitVector editable = editableOf(*mesh, selection);
+        MeshModifyRep rep(*mesh, selection.triangles, selection.vertices, adjTris);
+        TopoMesh& copy = rep.extract();
+
+        std::vector<TopoMeshFace> faces;
+        for (const TopoMeshFace f : copy.faces())
+            faces.push_back(f);
+        copy.deleteFace(faces.back());
+        for (std::size_t k = 0; k + 1 < faces.size(); k += 97) {
+            const TopoMeshFace f = faces[k];
+            if (!f.alive())
+                continue;
+            if (k % 2 == 0) {
+                copy.subdivideFace(f, f.centroid());
+                continue;
+            }
+            // An editable corner's faces become one face of more corners, written as a fan.
+            const TopoMeshVertex v = f.edge().vertex();
+            const int index = rep.getCompactMeshIndex(v);
+            if (index >= 0 && editable.test(index) && copy.deleteVertex(v))
+                rep.removeVertex(v);
+        }
+        ASSERT_GE(copy.numFaces(), 65536);
+        ASSERT_GE(selection.vertices.count(), 65536);
+
+        std::vector<int> appendedOrigins;
+        for (const TopoMeshVertex v : copy.vertices()) {
+            const int index = rep.getCompactMeshIndex(v);
+            if (index < 0 || editable.test(index))
+                appendedOrigins.push_back(index);
+        }
+        Array<int> indices;
+        ArrayMap<TopoMeshVertex, int> vertexMap;
+        rep.merge(indices, &vertexMap);
+        EXPECT_EQ(checkIndices(*mesh, indices, original->getNumVertices(), appendedOrigins), "");
+        int t = original->getNumTriangles() - selection.triangles.count();
+        for (const TopoMeshFace f : copy.faces()) {
+            const TopoMeshEdge first = f.edge();
+            for (TopoMeshEdge e = first.next().next(); e != first; e = e.next(), ++t) {
+                ASSERT_LT(t, mesh->getNumTriangles());
+                const MeshTriangle& triangle = mesh->getTriangles()[t];
+                EXPECT_EQ(triangle[0], vertexMap.lookup(first.vertex()));
+                EXPECT_EQ(triangle[1], vertexMap.lookup(e.prev().vertex()));
+                EXPECT_EQ(triangle[2], vertexMap.lookup(e.vertex()));
+            }
+        }
+        EXPECT_EQ(t, mesh->getNumTriangles());
+    };
+    MeshRef one, eight;
+    editAndMerge(1, one);
+    editAndMerge(8, eight);
+    ASSERT_TRUE(one && eight);
+    EXPECT_TRUE(std::equal(one->triangleIndices().begin(), one->triangleIndices().end(),
+        eight->triangleIndices().begin(), eight->triangleIndices().end()));
+    EXPECT_TRUE(std::equal(one->vertexCoordinates().begin(), one->vertexCoordinates().end(),
+        eight->vertexCoordinates().begin(), eight->vertexCoordinates().end()));
 }
 
 TEST(MeshModifyRep, ClosedSurfaceStaysClosedThroughEdits)
