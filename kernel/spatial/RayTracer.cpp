@@ -42,13 +42,17 @@ public:
         return ray_.childrenWithin(box, 0.0f, reach_, entries);
     }
 
+    // Called by the walk alone, which judges its current leaf last.
     bool entersMarked(float entry) const
     {
         lastMark_ = entry;
-        return entry < reach_;
+        return within(entry);
     }
 
-    // The mark of the node that the walk judged last: that of its current leaf.
+    // Whether a node marked `entry` is entered before the reach.
+    bool within(float entry) const { return entry < reach_; }
+
+    // The mark of the walk's current leaf, right after the walk came to it.
     float lastMark() const { return lastMark_; }
 
 private:
@@ -120,7 +124,7 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
                 triangleBoxes_->prefetch(batch[i + blockAhead].node.getLeafIndex());
             // The walk judged the leaf with the reach of the hits before the batch; the hits before the leaf
             // may have brought the reach nearer.
-            if (!withinReach.entersMarked(batch[i].entry))
+            if (!withinReach.within(batch[i].entry))
                 continue;
             if (searchLeaf(batch[i].node, ray, d, o, cullDistance, reach, hit))
                 return true;
