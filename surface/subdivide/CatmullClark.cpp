@@ -7,7 +7,6 @@
 #include <kpUtil/ThreadPool.h>
 
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <vector>
 
@@ -44,21 +43,26 @@ bool touchesInterior(TopoMeshFace f)
 // taken is the one that counts. Every record it reads then is asked for in advance, each step reading only what
 // the one before brought in: the half-edge when queued, its face a few places before its turn, and that face's
 // first half-edge just before. Read at once instead, each would wait for a cache miss.
-template <class Visit> void visitFacesBreadthFirst(const std::vector<TopoMeshFace>& faces, Visit visit)
+template <class Visit>
+void visitFacesBreadthFirst(const std::vector<TopoMeshFace>& faces, std::size_t numEdges, Visit visit)
 {
     HandleTable<TopoMeshFace, bool> visited(faces, false);
-    std::deque<TopoMeshEdge> queue;
+    // A half-edge is queued when the face across from it is visited, so the queue ends with about as many as the
+    // mesh has: it only grows, and is taken from the front without moving.
+    std::vector<TopoMeshEdge> queue;
+    queue.reserve(numEdges);
     for (const TopoMeshFace start : faces) {
         if (visited[start])
             continue;
+        std::size_t front = queue.size();
         queue.push_back(start.edge());
-        while (!queue.empty()) {
-            const TopoMeshFace f = queue.front().face();
-            queue.pop_front();
-            if (queue.size() > 8)
-                kpUtil::prefetch(queue[8].face().record());
-            if (queue.size() > 4)
-                kpUtil::prefetch(queue[4].face().edge().record());
+        while (front < queue.size()) {
+            const TopoMeshFace f = queue[front++].face();
+            const std::size_t waiting = queue.size() - front;
+            if (waiting > 8)
+                kpUtil::prefetch(queue[front + 8].face().record());
+            if (waiting > 4)
+                kpUtil::prefetch(queue[front + 4].face().edge().record());
             if (visited[f])
                 continue;
             visited[f] = true;
@@ -276,7 +280,7 @@ TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps, LevelCover
     firstCorner.reserve(faces.size() + 1);
     linksAround.reserve(faces.size());
     bool everyCorner = true;
-    visitFacesBreadthFirst(faces, [&](TopoMeshFace f) {
+    visitFacesBreadthFirst(faces, edges.size(), [&](TopoMeshFace f) {
         bool full = true;
         for (const TopoMeshEdge h : f.edges()) {
             const TopoMeshEdge k = h.next();
