@@ -51,17 +51,18 @@ public:
 
     double best2() const { return best2_; }
     void prefetch(int t) const { kpUtil::prefetch(&triangles_[t]); }
-    void prefetchCorners(int t) const
+    void prefetchCorners(const MeshTriangle& corners) const
     {
         for (int k = 0; k < 3; ++k)
-            kpUtil::prefetch(&vertices_[triangles_[t][k]]);
+            kpUtil::prefetch(&vertices_[corners[k]]);
     }
 
     // True when triangle t became the nearest. The nearest point is that of `meshTriClosestPt`, taken from the
     // corners fetched once for the box and the projection.
-    bool test(int t)
+    bool test(int t) { return test(t, triangles_[t]); }
+    // The same, with the triangle's corners, `triangles_[t]`, at hand.
+    bool test(int t, const MeshTriangle& corners)
     {
-        const MeshTriangle& corners = triangles_[t];
         const MeshVertex& a = vertices_[corners[0]];
         const MeshVertex& b = vertices_[corners[1]];
         const MeshVertex& c = vertices_[corners[2]];
@@ -211,28 +212,33 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
     OctreeClosestIt& leaves = context_->leaves;
     for (leaves.reset(*octree_, p); leaves.valid(); leaves.next()) {
         const int leaf = leaves.get().getLeafIndex();
+        // A leaf that lists nothing is known from a table that stays cached.
+        if (triangleBoxes_ && triangleBoxes_->listsNone(leaf))
+            continue;
         const int* tris = octreeTris_->firstTri(leaf);
         const int n = octreeTris_->numTris(leaf);
         const OctreeTriBoxes::Leaf boxes =
             n > 0 && triangleBoxes_ ? triangleBoxes_->leaf(leaves.get()) : OctreeTriBoxes::Leaf();
         if (boxes.rows) {
             // A triangle whose coarse box lies no nearer than the best one is passed over unmarked: should a later
-            // leaf list it again, its exact box lies no nearer than the best one then.
+            // leaf list it again, its exact box lies no nearer than the best one then. The leaf's block holds its
+            // triangles with their corners beside the boxes.
             const OctreeTriBoxes::FramePoint inFrame = OctreeTriBoxes::inFrame(boxes, p);
+            const OctreeTriBoxes::Listed* listed = boxes.listed;
             for (int first = 0; first < n; first += 64) {
                 std::uint64_t candidates =
                     OctreeTriBoxes::mayBeNearer(boxes, inFrame, nearest.best2(), first, std::min(64, n - first));
                 for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1)
-                    nearest.prefetch(tris[first + std::countr_zero(rest)]);
+                    kpUtil::prefetch(&listed[first + std::countr_zero(rest)]);
                 for (; candidates != 0; candidates &= candidates - 1) {
                     // The corners are fetched two candidates ahead of the one tested.
                     const std::uint64_t later = candidates & (candidates - 1);
                     const std::uint64_t twoAhead = later & (later - 1);
                     if (twoAhead != 0)
-                        nearest.prefetchCorners(tris[first + std::countr_zero(twoAhead)]);
-                    const int t = tris[first + std::countr_zero(candidates)];
-                    if (tested.visit(t))
-                        nearest.test(t);
+                        nearest.prefetchCorners(listed[first + std::countr_zero(twoAhead)].corners);
+                    const OctreeTriBoxes::Listed& candidate = listed[first + std::countr_zero(candidates)];
+                    if (tested.visit(candidate.triangle))
+                        nearest.test(candidate.triangle, candidate.corners);
                 }
             }
         } else {
