@@ -357,6 +357,46 @@ bool refineHolePatch(TopoMesh& topo, Patch& patch)
     return split;
 }
 
+/// The flip criterion of the refinement, `MeshEdgeSwapper::minimizeOppositeAngleSum`, with a memory of its
+/// refusals. Its answer follows from the positions of the four corners of the edge's two triangles, and while a
+/// patch is refined no vertex moves: an edge refused once is refused again until its triangles change, and the
+/// passes over the patch's edges ask most of them again and again.
+class RefinementFlips : public kpRTB::SignalClient {
+public:
+    /// Forgets every refusal; for a patch whose vertices may have moved since.
+    void clear() { refused_.clear(); }
+
+    void judge(TopoMeshEdge e, bool& veto)
+    {
+        const Corners corners(e);
+        const auto [found, inserted] = refused_.try_emplace(e);
+        if (!inserted && found->second == corners) {
+            veto = true;
+            return;
+        }
+        bool refused = false;
+        MeshEdgeSwapper::minimizeOppositeAngleSum(e, refused);
+        if (refused)
+            veto = true;
+        // Null corners for an edge that may flip: no edge has them.
+        found->second = refused ? corners : Corners();
+    }
+
+private:
+    struct Corners {
+        Corners() = default;
+        explicit Corners(TopoMeshEdge e)
+            : a(e.vertex()), b(e.next().vertex()), c(e.prev().vertex()), d(e.twin().prev().vertex())
+        {
+        }
+        bool operator==(const Corners&) const = default;
+
+        TopoMeshVertex a, b, c, d;
+    };
+
+    kp::unordered_map<TopoMeshEdge, Corners> refused_;
+};
+
 enum class Outcome { filled, skipped, cancelled };
 
 /// What every hole of one call shares.
@@ -369,6 +409,7 @@ struct Fill {
     MeshModifyRep& rep;
     TopoMesh& topo;
     MeshEdgeSwapper& swapper;
+    RefinementFlips& flips;
     HoleQuality quality;
     kpUtil::Progress& progress;
 };
@@ -428,6 +469,7 @@ Outcome fillCycle(const Fill& fill, HoleLoop loop, kpUtil::Progress& holeProgres
     holeProgress.subPhase(weights.refinement, refinement);
     Patch patch;
     startPatch(fill, loop, std::move(faces), patch);
+    fill.flips.clear();
     for (int pass = 0; pass < maxRefinementPasses && refineHolePatch(fill.topo, patch); ++pass)
         meshSwapEdgesRepeatedly(fill.topo, patch.edges, fill.swapper);
     if (fill.progress.cancelled())
@@ -587,10 +629,11 @@ int meshHoleFill(CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshAdjVer
     TopoMesh& topo = rep.extract();
 
     MeshEdgeSwapper swapper;
+    RefinementFlips flips;
     swapper.getVetoSignal().addCallback(
-        new kpRTB::Function2ArgsGlobal<TopoMeshEdge, bool&>(&MeshEdgeSwapper::minimizeOppositeAngleSum), swapper);
+        new kpRTB::Function2ArgsMember<TopoMeshEdge, bool&, RefinementFlips>(&flips, &RefinementFlips::judge), flips);
 
-    const Fill fill {mesh, listed, adjTris, adjVertices, boundaries, rep, topo, swapper, quality, progress};
+    const Fill fill {mesh, listed, adjTris, adjVertices, boundaries, rep, topo, swapper, flips, quality, progress};
     const int count = static_cast<int>(holes.size());
     int filled = 0;
     int c = 0;
