@@ -66,29 +66,6 @@ TopoMesh& MeshConvertRep::ConvertImpl::extract()
     return topoMesh;
 }
 
-namespace {
-
-// Runs `body(begin, end)` over parts of [0, n) on the shared pool's threads; each item is worked on in one part
-// alone, so that the result does not depend on the thread count.
-template <class Body> void inParts(int n, const Body& body)
-{
-    struct Loop final : kpUtil::ThreadedAlg {
-        Loop(const Body& work, int count) : body(work), n(count) { }
-        void compute(int thread, int numThreads) override
-        {
-            body(getBeginIndex(thread, numThreads, n), getBeginIndex(thread + 1, numThreads, n));
-        }
-        const Body& body;
-        int n;
-    } loop(body, n);
-    if (n < partsFrom)
-        loop.compute(0, 1);
-    else
-        kpUtil::ThreadPool::get().run(loop);
-}
-
-} // namespace
-
 void MeshConvertRep::ConvertImpl::copyVertices()
 {
     vertexOf.assign(mesh->getNumVertices(), TopoMeshVertex());
@@ -127,7 +104,7 @@ void MeshConvertRep::ConvertImpl::copyTriangles()
     }
     const TopoMeshFace first =
         topoMesh.allocFaces(faceToIndex.size(), 3, [&](int i, int k) { return vertexOf[corners[faceToIndex[i]][k]]; });
-    inParts(faceToIndex.size(), [&](int begin, int end) {
+    kpUtil::forEachRange(faceToIndex.size(), partsFrom, [&](int begin, int end) {
         for (int i = begin; i < end; ++i)
             faceOf[faceToIndex[i]] = TopoMeshFace(first.record() + i);
     });
@@ -151,7 +128,7 @@ void MeshConvertRep::ConvertImpl::linkTwinPairs()
         TopoMeshEdge leaving, arriving; // the face's half-edges from and to the vertex
         int after, before; // the face's corners after and before the vertex
     };
-    inParts(copiedVertices.size(), [&](int begin, int end) {
+    kpUtil::forEachRange(copiedVertices.size(), partsFrom, [&](int begin, int end) {
         std::vector<Corner> fan;
         for (int k = begin; k < end; ++k) {
             const int a = copiedVertices[k];

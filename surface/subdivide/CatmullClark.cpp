@@ -87,25 +87,6 @@ bool touchesItself(TopoMeshFace f)
     return false;
 }
 
-// Runs `body(begin, end)` over parts of [0, n) on the shared pool's threads; each item is worked on in one part
-// alone, so that the result does not depend on the thread count.
-template <class Body> void inParts(int n, const Body& body)
-{
-    struct Loop final : kpUtil::ThreadedAlg {
-        Loop(const Body& work, int count) : body(work), n(count) { }
-        void compute(int thread, int numThreads) override
-        {
-            body(getBeginIndex(thread, numThreads, n), getBeginIndex(thread + 1, numThreads, n));
-        }
-        const Body& body;
-        int n;
-    } loop(body, n);
-    if (n < partsFrom)
-        loop.compute(0, 1);
-    else
-        kpUtil::ThreadPool::get().run(loop);
-}
-
 // The points of some of `n` items, made as vertices in item order: `position(i, p)` says whether item i gets one
 // and where, and `place(i, v)` is told each new vertex, both on the pool's threads.
 template <class Position, class Place>
@@ -113,7 +94,7 @@ void makePoints(TopoMesh& result, int n, const Position& position, const Place& 
 {
     kpOS::ScratchArray<kpLinear::Point> points(static_cast<std::size_t>(n));
     kpOS::ScratchArray<char> made(static_cast<std::size_t>(n));
-    inParts(n, [&](int begin, int end) {
+    kpUtil::forEachRange(n, partsFrom, [&](int begin, int end) {
         for (int i = begin; i < end; ++i)
             made[i] = position(i, points[i]);
     });
@@ -123,7 +104,7 @@ void makePoints(TopoMesh& result, int n, const Position& position, const Place& 
             order.push_back(i);
     const int count = static_cast<int>(order.size());
     const TopoMeshVertex first = result.allocVertices(count, [&](int k) { return points[order[k]]; });
-    inParts(count, [&](int begin, int end) {
+    kpUtil::forEachRange(count, partsFrom, [&](int begin, int end) {
         for (int k = begin; k < end; ++k)
             place(order[k], TopoMeshVertex(first.record() + k));
     });
@@ -143,7 +124,7 @@ template <class Handle> std::vector<Handle> listed(TopoMeshList<Handle> list, in
 bool twinsReturned(const std::vector<TopoMeshEdge>& edges)
 {
     std::atomic<bool> returned {true};
-    inParts(static_cast<int>(edges.size()), [&](int begin, int end) {
+    kpUtil::forEachRange(static_cast<int>(edges.size()), partsFrom, [&](int begin, int end) {
         for (int i = begin; i < end; ++i)
             if (const TopoMeshEdge t = edges[i].twin(); t && t.twin() != edges[i]) {
                 returned = false;
@@ -352,7 +333,7 @@ TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps, LevelCover
         return count;
     };
     std::atomic<int> linked {0};
-    inParts(numVisited, [&](int begin, int end) {
+    kpUtil::forEachRange(numVisited, partsFrom, [&](int begin, int end) {
         int count = 0;
         for (int i = begin; i < end; ++i) {
             const int size = firstCorner[i + 1] - firstCorner[i];

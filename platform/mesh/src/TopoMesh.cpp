@@ -235,26 +235,6 @@ private:
 // Elements made at once below this many are made on the calling thread: the pool's start costs more.
 constexpr int fewForThePool = 16384;
 
-// Runs `body(begin, end)` over parts of [0, n) on the shared pool's threads, each item in one part, so that what
-// the body writes for an item does not depend on the thread count.
-template <class Body> void onPool(int n, const Body& body)
-{
-    if (n < fewForThePool) {
-        body(0, n);
-        return;
-    }
-    struct Loop final : kpUtil::ThreadedAlg {
-        Loop(const Body& work, int count) : body(work), n(count) { }
-        void compute(int thread, int numThreads) override
-        {
-            body(getBeginIndex(thread, numThreads, n), getBeginIndex(thread + 1, numThreads, n));
-        }
-        const Body& body;
-        int n;
-    } loop(body, n);
-    kpUtil::ThreadPool::get().run(loop);
-}
-
 // A walk of the fan is bounded even on links that no edit makes, so that no loop runs for ever.
 constexpr std::uint32_t longestWalk = 1u << 24;
 
@@ -448,7 +428,7 @@ TopoMeshVertex TopoMesh::allocVertexRun(int count, PointCall point, const void* 
     RecordPool<VertexRecord>& pool = storage_->vertices;
     const std::uint32_t firstId = pool.nextId();
     std::byte* const run = pool.takeRun(static_cast<std::size_t>(count));
-    onPool(count, [&](int begin, int end) {
+    kpUtil::forEachRange(count, fewForThePool, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             VertexRecord* v = ::new (run + static_cast<std::size_t>(i) * sizeof(VertexRecord)) VertexRecord();
             v->point = point(context, i);
@@ -483,7 +463,7 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
         RecordPool<EdgeRecord>::abandon(edgeRun, numEdges, firstEdgeId);
         throw;
     }
-    onPool(count, [&](int begin, int end) {
+    kpUtil::forEachRange(count, fewForThePool, [&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const std::size_t firstEdge = static_cast<std::size_t>(i) * static_cast<std::size_t>(size);
             FaceRecord* const f = ::new (faceRun + static_cast<std::size_t>(i) * sizeof(FaceRecord)) FaceRecord();

@@ -153,4 +153,25 @@ private:
     std::unique_ptr<Workers> workers_;
 };
 
+/// Calls `body(begin, end)` over consecutive ranges of [0, n) on the shared pool, one range per thread, or once
+/// as `body(0, n)` on the calling thread when n is below `fewest`, where starting the threads would cost more than
+/// they save. Each item lies in one range alone; what the body writes for an item must depend on the item alone.
+template <class Body> void forEachRange(int n, int fewest, const Body& body)
+{
+    if (n < fewest) {
+        body(0, n);
+        return;
+    }
+    struct Ranges final : ThreadedAlg {
+        Ranges(const Body& b, int count) : body(b), n(count) { }
+        void compute(int thread, int numThreads) override
+        {
+            body(getBeginIndex(thread, numThreads, n), getBeginIndex(thread + 1, numThreads, n));
+        }
+        const Body& body;
+        int n;
+    } ranges(body, n);
+    ThreadPool::get().run(ranges);
+}
+
 } // namespace kpUtil
