@@ -1,6 +1,5 @@
 #include "PointTreeBuild.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace kpGeom::detail {
@@ -24,24 +23,6 @@ bool isFinite(const BoundingBox& box)
     return true;
 }
 
-// Whether the closed box holds every finite point, so that extending it by them would change nothing; decided in
-// chunks on the pool. The box given is mostly that of the points.
-bool holdsAll(const BoundingBox& box, int count, const MeshVertex* points)
-{
-    constexpr int numChunks = 64;
-    bool outside[numChunks] = {};
-    forEachPart(numChunks, [&](int chunk) {
-        const int end = kpUtil::ThreadedAlgBase::getBeginIndex(chunk + 1, numChunks, count);
-        for (int i = kpUtil::ThreadedAlgBase::getBeginIndex(chunk, numChunks, count); i < end; ++i) {
-            const MeshVertex& p = points[i];
-            const bool within = box.min.x <= p.x && p.x <= box.max.x && box.min.y <= p.y && p.y <= box.max.y &&
-                box.min.z <= p.z && p.z <= box.max.z;
-            outside[chunk] = outside[chunk] || (!within && detail::isFinite(p));
-        }
-    });
-    return std::none_of(outside, outside + numChunks, [](bool o) { return o; });
-}
-
 } // namespace
 
 BoundingBox pointTreeRoot(int count, const MeshVertex* points, const BoundingBox& box)
@@ -49,10 +30,9 @@ BoundingBox pointTreeRoot(int count, const MeshVertex* points, const BoundingBox
     BoundingBox root;
     if (box.isValid() && isFinite(box))
         root = box;
-    if (!(root.isValid() && count >= parallelFrom && holdsAll(root, count, points)))
-        for (int i = 0; i < count; ++i)
-            if (isFinite(points[i]))
-                root.extend(pointOf(points[i]));
+    for (int i = 0; i < count; ++i)
+        if (isFinite(points[i]))
+            root.extend(pointOf(points[i]));
     if (!root.isValid())
         root.zero();
 
