@@ -104,71 +104,87 @@ private:
 #endif
 };
 
-// The sums of a group of `Lanes` rows that share their entries' values: sums[c] = Σ values[e]·x[columns[e] + c]
-// over entries [from, to), each lane added in entry order to what `sums` holds, as its row on its own is summed.
-template <int Lanes>
-void addLaneSums(const int* columns, const double* values, int from, int to, const double* x, double* sums)
-{
-    if constexpr (Lanes == 1) {
-        double sum = sums[0];
-        for (int e = from; e < to; ++e)
-            sum += values[e] * x[columns[e]];
-        sums[0] = sum;
-    } else {
-        static_assert(Lanes == 2 || Lanes == 3);
-        DoublePair pair = DoublePair::load(sums);
-        double last = sums[Lanes - 1];
-        for (int e = from; e < to; ++e) {
-            pair = pair + DoublePair::load(x + columns[e]) * DoublePair::broadcast(values[e]);
-            if constexpr (Lanes == 3)
-                last += values[e] * x[columns[e] + 2];
-        }
-        pair.store(sums);
-        if constexpr (Lanes == 3)
-            sums[2] = last;
-    }
-}
+// The running sums of a group of `Lanes` rows that share their entries' values: lane c adds value·x[column + c]
+// for each entry in turn, from 0.0, as its row on its own is summed.
+template <int Lanes> class LaneSums {
+public:
+    static_assert(Lanes >= 1 && Lanes <= mostLanes);
 
-// The lane sums (see `addLaneSums`) of two groups of rows, from 0.0: over the entries that both have, the two are
-// independent chains of additions that overlap.
-template <int Lanes>
-void laneSumsOfTwo(const int* columns1, const double* values1, int length1, const int* columns0, const double* values0,
-    int length0, const double* x, double* sums1, double* sums0)
-{
-    std::fill(sums1, sums1 + Lanes, 0.0);
-    std::fill(sums0, sums0 + Lanes, 0.0);
-    const int both = std::min(length1, length0);
-    if constexpr (Lanes == 1) {
-        double sum1 = 0.0;
-        double sum0 = 0.0;
-        for (int e = 0; e < both; ++e) {
-            sum1 += values1[e] * x[columns1[e]];
-            sum0 += values0[e] * x[columns0[e]];
-        }
-        sums1[0] = sum1;
-        sums0[0] = sum0;
-    } else {
-        DoublePair pair1 = DoublePair::broadcast(0.0);
-        DoublePair pair0 = DoublePair::broadcast(0.0);
-        double last1 = 0.0;
-        double last0 = 0.0;
-        for (int e = 0; e < both; ++e) {
-            pair1 = pair1 + DoublePair::load(x + columns1[e]) * DoublePair::broadcast(values1[e]);
-            pair0 = pair0 + DoublePair::load(x + columns0[e]) * DoublePair::broadcast(values0[e]);
-            if constexpr (Lanes == 3) {
-                last1 += values1[e] * x[columns1[e] + 2];
-                last0 += values0[e] * x[columns0[e] + 2];
-            }
-        }
-        pair1.store(sums1);
-        pair0.store(sums0);
-        if constexpr (Lanes == 3) {
-            sums1[2] = last1;
-            sums0[2] = last0;
+    void add(const double* x, int column, double value)
+    {
+        if constexpr (Lanes == 1) {
+            last_ += value * x[column];
+        } else {
+            pair_ = pair_ + DoublePair::load(x + column) * DoublePair::broadcast(value);
+            if constexpr (Lanes == 3)
+                last_ += value * x[column + 2];
         }
     }
-    addLaneSums<Lanes>(columns1, values1, both, length1, x, sums1);
-    addLaneSums<Lanes>(columns0, values0, both, length0, x, sums0);
+    void store(double* sums) const
+    {
+        if constexpr (Lanes > 1)
+            pair_.store(sums);
+        if constexpr (Lanes != 2)
+            sums[Lanes - 1] = last_;
+    }
+
+private:
+    DoublePair pair_ = DoublePair::broadcast(0.0);
+    double last_ = 0.0;
+};
+
+// Calls sums(row, rows, rowSums) for the blocks first to last − 1 of the packed rows, from the last block down, with
+// the sums of its rows times x (rowSums[c] for row + c). Every block has `Lanes` rows or one. Two neighbouring blocks
+// of as many rows are summed together, as independent chains of additions that overlap, and handed over the upper
+// first.
+template <int Lanes, class Sums>
+void forEachBlockDownIn(const int* blockRow, const int* start, const int* columns, const double* values, int first,
+    int last, const NVector& xs, Sums& sums)
+{
+    const double* x = xs.data();
+    double sums1[mostLanes];
+    double sums0[mostLanes];
+    const auto step = [&]<int Rows>(int k) {
+        const int row = blockRow[k];
+        const int* c1 = columns + start[k];
+        const double* v1 = values + start[k];
+        const int length1 = start[k + 1] - start[k];
+        assert(std::all_of(c1, c1 + length1, [&](int j) { return 0 <= j && j + Rows <= xs.size(); }));
+        if (k == first || blockRow[k] - blockRow[k - 1] != Rows) {
+            LaneSums<Rows> lanes1;
+            for (int e = 0; e < length1; ++e)
+                lanes1.add(x, c1[e], v1[e]);
+            lanes1.store(sums1);
+            sums(row, Rows, sums1);
+            return 1;
+        }
+        const int* c0 = columns + start[k - 1];
+        const double* v0 = values + start[k - 1];
+        const int length0 = start[k] - start[k - 1];
+        assert(std::all_of(c0, c0 + length0, [&](int j) { return 0 <= j && j + Rows <= xs.size(); }));
+        LaneSums<Rows> lanes1;
+        LaneSums<Rows> lanes0;
+        const int both = std::min(length1, length0);
+        for (int e = 0; e < both; ++e) {
+            lanes1.add(x, c1[e], v1[e]);
+            lanes0.add(x, c0[e], v0[e]);
+        }
+        for (int e = both; e < length1; ++e)
+            lanes1.add(x, c1[e], v1[e]);
+        for (int e = both; e < length0; ++e)
+            lanes0.add(x, c0[e], v0[e]);
+        lanes1.store(sums1);
+        lanes0.store(sums0);
+        sums(row, Rows, sums1);
+        sums(row - Rows, Rows, sums0);
+        return 2;
+    };
+    for (int k = last - 1; k >= first;) {
+        if (Lanes > 1 && blockRow[k + 1] - blockRow[k] == Lanes)
+            k -= step.template operator()<Lanes>(k);
+        else
+            k -= step.template operator()<1>(k);
+    }
 }
 
 // x[i] = x[i] + alpha·p[i] over [begin, end).
@@ -413,12 +429,12 @@ double ConjugateGradient::sumOfChunks(int slot) const
 // many lanes as recognised where they form one, one by one elsewhere.
 void ConjugateGradient::pack()
 {
-    int lanes = 1;
+    lanes_ = 1;
     int laneRows = 0;
     for (int k = mostLanes; k >= fewestLanes; --k) {
         const int rows = laneRowsFor(k);
         if (rows > laneRows) {
-            lanes = k;
+            lanes_ = k;
             laneRows = rows;
         }
     }
@@ -432,7 +448,7 @@ void ConjugateGradient::pack()
     for (int c = 0; c < numChunks_; ++c) {
         const int end = chunkEnd(c);
         for (int i = chunkBegin(c); i < end;) {
-            const int rows = lanes > 1 && i % lanes == 0 && i + lanes <= end && isLaneGroup(i, lanes) ? lanes : 1;
+            const int rows = lanes_ > 1 && i % lanes_ == 0 && i + lanes_ <= end && isLaneGroup(i, lanes_) ? lanes_ : 1;
             appendBlock(i, rows);
             i += rows;
         }
@@ -482,50 +498,20 @@ void ConjugateGradient::appendBlock(int row, int rows)
 }
 
 // Calls sums(row, rows, rowSums) for every block of `chunk`, from the last block down, with the sums of its rows
-// times x, each in its row's stored order (rowSums[c] for row + c). Two blocks of as many rows are summed
-// together, as independent chains of additions that overlap, and handed over the upper first.
+// times x, each in its row's stored order (rowSums[c] for row + c).
 template <class Sums> void ConjugateGradient::forEachBlockDown(int chunk, const NVector& x, Sums&& sums) const
 {
-    const int* blockRow = blockRow_.data();
-    const int* start = blockStart_.data();
-    const int* columns = columns_.data();
-    const double* values = values_.data();
     const int first = chunkBlock_[chunk];
-    double sums1[mostLanes];
-    double sums0[mostLanes];
-    for (int k = chunkBlock_[chunk + 1] - 1; k >= first;) {
-        const int row = blockRow[k];
-        const int rows = blockRow[k + 1] - row;
-        const int* c1 = columns + start[k];
-        const double* v1 = values + start[k];
-        const int length1 = start[k + 1] - start[k];
-        assert(std::all_of(c1, c1 + length1, [&](int j) { return 0 <= j && j + rows <= x.size(); }));
-        if (k == first || blockRow[k] - blockRow[k - 1] != rows) {
-            std::fill(sums1, sums1 + rows, 0.0);
-            if (rows == 1)
-                addLaneSums<1>(c1, v1, 0, length1, x.data(), sums1);
-            else if (rows == 2)
-                addLaneSums<2>(c1, v1, 0, length1, x.data(), sums1);
-            else
-                addLaneSums<3>(c1, v1, 0, length1, x.data(), sums1);
-            sums(row, rows, sums1);
-            --k;
-            continue;
-        }
-        const int* c0 = columns + start[k - 1];
-        const double* v0 = values + start[k - 1];
-        const int length0 = start[k] - start[k - 1];
-        assert(std::all_of(c0, c0 + length0, [&](int j) { return 0 <= j && j + rows <= x.size(); }));
-        if (rows == 1)
-            laneSumsOfTwo<1>(c1, v1, length1, c0, v0, length0, x.data(), sums1, sums0);
-        else if (rows == 2)
-            laneSumsOfTwo<2>(c1, v1, length1, c0, v0, length0, x.data(), sums1, sums0);
-        else
-            laneSumsOfTwo<3>(c1, v1, length1, c0, v0, length0, x.data(), sums1, sums0);
-        sums(row, rows, sums1);
-        sums(row - rows, rows, sums0);
-        k -= 2;
-    }
+    const int last = chunkBlock_[chunk + 1];
+    if (lanes_ == 3)
+        forEachBlockDownIn<3>(
+            blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
+    else if (lanes_ == 2)
+        forEachBlockDownIn<2>(
+            blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
+    else
+        forEachBlockDownIn<1>(
+            blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
 }
 
 // y = A·x over the rows of `chunk`, and returns x·y over them summed from the last row down as `NVector::dot`

@@ -184,6 +184,8 @@ private:
     kp::vector<int> columns_;
     kp::vector<double> values_;
     kp::vector<int> chunkBlock_;
+    // The rows of a group: 2 or 3 when the packing found interleaved copies, 1 otherwise.
+    int lanes_ = 1;
     int numChunks_ = 1;
     // Two partial sums per chunk, in chunk order.
     kp::vector<double> partials_;
