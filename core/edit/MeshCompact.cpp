@@ -317,11 +317,12 @@ public:
     DistinctKeys<Record>& part(int p) { return *parts_[p]; }
     int begin(int p) const { return getBeginIndex(p, numParts(), n_); }
 
-    // Sets the entries of part p's vertices to `numbers` of their records, part by part on the pool.
+    // Sets the entries of part p's vertices to `place` of the `numbers` of their records, part by part on the
+    // pool.
     class Finish final : public kpUtil::ThreadedAlg {
     public:
-        Finish(const PartDistinctKeys& parts, const std::vector<kpOS::ScratchArray<int>>& numbers)
-            : parts_(parts), numbers_(numbers)
+        Finish(const PartDistinctKeys& parts, std::vector<kpOS::ScratchArray<int>>& numbers, const int* place)
+            : parts_(parts), numbers_(numbers), place_(place)
         {
         }
 
@@ -330,7 +331,9 @@ public:
             const int count = parts_.numParts();
             for (int p = getBeginIndex(thread, numThreads, count); p < getBeginIndex(thread + 1, numThreads, count);
                  ++p) {
-                const int* numbers = numbers_[p].data();
+                int* numbers = numbers_[p].data();
+                for (int k = 0; k < static_cast<int>(numbers_[p].size()); ++k)
+                    numbers[k] = place_[numbers[k]];
                 for (int v = parts_.begin(p); v < parts_.begin(p + 1); ++v)
                     parts_.remap_.set(v, numbers[parts_.remap_(v)]);
             }
@@ -338,7 +341,8 @@ public:
 
     private:
         const PartDistinctKeys& parts_;
-        const std::vector<kpOS::ScratchArray<int>>& numbers_;
+        std::vector<kpOS::ScratchArray<int>>& numbers_;
+        const int* place_;
     };
 
 private:
@@ -449,10 +453,7 @@ int numberExactly(int n, const VertexKeys& keys, Remap& remap, OnSorted onSorted
     kpOS::ScratchArray<int> place(static_cast<std::size_t>(count));
     for (int k = 0; k < count; ++k)
         place[sorted[k].number] = k;
-    for (auto& partNumbers : numbers)
-        for (int& number : partNumbers)
-            number = place[number];
-    typename PartDistinctKeys<Record>::Finish finish(parts, numbers);
+    typename PartDistinctKeys<Record>::Finish finish(parts, numbers, place.data());
     pool.run(finish);
     return count;
 }
