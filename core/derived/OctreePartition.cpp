@@ -246,7 +246,8 @@ public:
         const int numSlots = slots_.size();
         // Slot by slot, then leaf by leaf in chunks of a number that does not depend on the thread count.
         const auto bySlot = [&](auto&& work) {
-            runParts(numSlots, [&](int s) { work(s, slots_[s].pairs.data(), slots_[s].pairs.size() / 2); });
+            kpUtil::forEachPart(kpUtil::ThreadPool::get(), numSlots,
+                [&](int s) { work(s, slots_[s].pairs.data(), slots_[s].pairs.size() / 2); });
         };
         const int numChunks = std::min(numLeaves, leafChunks);
         const auto chunkBegin = [&](int chunk) { return getBeginIndex(chunk, numChunks, numLeaves); };
@@ -258,7 +259,7 @@ public:
                 ++counts[pairs[2 * k]];
         });
         kp::vector<int> chunkStarts(numChunks + 1, 0);
-        runParts(numChunks, [&](int chunk) {
+        kpUtil::forEachPart(kpUtil::ThreadPool::get(), numChunks, [&](int chunk) {
             int sum = 0;
             for (int leaf = chunkBegin(chunk); leaf < chunkBegin(chunk + 1); ++leaf)
                 for (const kp::vector<int>& counts : places)
@@ -268,7 +269,7 @@ public:
         for (int chunk = 0; chunk < numChunks; ++chunk)
             chunkStarts[chunk + 1] += chunkStarts[chunk];
         int* starts = sets.starts();
-        runParts(numChunks, [&](int chunk) {
+        kpUtil::forEachPart(kpUtil::ThreadPool::get(), numChunks, [&](int chunk) {
             int next = chunkStarts[chunk];
             for (int leaf = chunkBegin(chunk); leaf < chunkBegin(chunk + 1); ++leaf) {
                 starts[leaf] = next;
@@ -298,23 +299,6 @@ private:
     static constexpr int pairsReserved = 2;
     // The leaves' share of joining the slots goes in this many chunks.
     static constexpr int leafChunks = 256;
-
-    // Calls `work(part)` for every part in [0, count) on the pool, each thread a range of parts.
-    template <class Work> static void runParts(int count, Work&& work)
-    {
-        struct Parts final : kpUtil::ThreadedAlg {
-            Parts(int n, Work& w) : count(n), work(w) { }
-            void compute(int thread, int numThreads) override
-            {
-                for (int part = getBeginIndex(thread, numThreads, count);
-                     part < getBeginIndex(thread + 1, numThreads, count); ++part)
-                    work(part);
-            }
-            int count;
-            Work& work;
-        } parts(count, work);
-        kpUtil::ThreadPool::get().run(parts);
-    }
 
     // The deepest node from the root down whose interior holds a box, or the root when none does (a box with a NaN
     // bound lies in none). The children of a node split it at its centre, so at most one child holds the box, and

@@ -352,23 +352,6 @@ private:
     std::vector<std::unique_ptr<DistinctKeys<Record>>> parts_;
 };
 
-// Calls `work(part)` for every part in [0, count) on `pool`, each thread a range of parts.
-template <class Work> void forEachPart(kpUtil::ThreadPool& pool, int count, Work&& work)
-{
-    struct Parts final : kpUtil::ThreadedAlg {
-        Parts(int n, Work& w) : count(n), work(w) { }
-        void compute(int thread, int numThreads) override
-        {
-            for (int part = getBeginIndex(thread, numThreads, count);
-                 part < getBeginIndex(thread + 1, numThreads, count); ++part)
-                work(part);
-        }
-        int count;
-        Work& work;
-    } parts(count, work);
-    pool.run(parts);
-}
-
 // Sorts the records by `keysThenVertex`, into `sorted`. Being a total order, any sort gives the same result: the
 // records go into buckets between splitters taken from a sorted sample of them, in chunks on the pool, and the
 // buckets, of much the same size whatever the keys, are sorted on the pool.
@@ -398,7 +381,7 @@ template <class Record> void sortDistinct(kpUtil::ThreadPool& pool, Record* reco
     // Bucket by bucket the count, then the next place, of each chunk's records.
     std::vector<int> places(numBuckets * numChunks, 0);
     std::vector<unsigned char> buckets(static_cast<std::size_t>(count));
-    forEachPart(pool, numChunks, [&](int chunk) {
+    kpUtil::forEachPart(pool, numChunks, [&](int chunk) {
         for (int k = chunkBegin(chunk); k < chunkBegin(chunk + 1); ++k) {
             buckets[k] = static_cast<unsigned char>(bucketOf(records[k]));
             ++places[buckets[k] * numChunks + chunk];
@@ -412,11 +395,11 @@ template <class Record> void sortDistinct(kpUtil::ThreadPool& pool, Record* reco
             next += std::exchange(places[bucket * numChunks + chunk], next);
     }
     bucketStarts[numBuckets] = next;
-    forEachPart(pool, numChunks, [&](int chunk) {
+    kpUtil::forEachPart(pool, numChunks, [&](int chunk) {
         for (int k = chunkBegin(chunk); k < chunkBegin(chunk + 1); ++k)
             sorted[places[buckets[k] * numChunks + chunk]++] = records[k];
     });
-    forEachPart(pool, numBuckets,
+    kpUtil::forEachPart(pool, numBuckets,
         [&](int bucket) { std::sort(sorted + bucketStarts[bucket], sorted + bucketStarts[bucket + 1], less); });
 }
 

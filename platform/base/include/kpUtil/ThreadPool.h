@@ -153,6 +153,25 @@ private:
     std::unique_ptr<Workers> workers_;
 };
 
+/// Calls `work(part)` for every part in [0, count) on `pool`, thread t of p taking the parts
+/// [getBeginIndex(t, p, count), getBeginIndex(t + 1, p, count)) in order. What the work writes for a part must
+/// depend on the part alone, so that the result is the same on every pool size.
+template <class Work> void forEachPart(ThreadPool& pool, int count, Work&& work)
+{
+    struct Parts final : ThreadedAlg {
+        Parts(int n, Work& w) : count(n), work(w) { }
+        void compute(int thread, int numThreads) override
+        {
+            const int end = getBeginIndex(thread + 1, numThreads, count);
+            for (int part = getBeginIndex(thread, numThreads, count); part < end; ++part)
+                work(part);
+        }
+        int count;
+        Work& work;
+    } parts(count, work);
+    pool.run(parts);
+}
+
 /// Calls `body(begin, end)` over consecutive ranges of [0, n) on the shared pool, one range per thread, or once
 /// as `body(0, n)` on the calling thread when n is below `fewest`, where starting the threads would cost more than
 /// they save. Each item lies in one range alone; what the body writes for an item must depend on the item alone.
