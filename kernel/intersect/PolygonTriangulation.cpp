@@ -12,6 +12,11 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define KPGEOM_TRIANGULATION_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace kpGeom {
 
 using kpLinear::Point;
@@ -214,7 +219,69 @@ private:
 
         TriangulationCost best = TriangulationCost::invalid;
         int bestApex = -1;
-        for (int t = 0; t < apexes; ++t) {
+        const auto consider = [&](int t, const TriangulationCost& total) {
+            if (isBetter(total, best)) {
+                best = total;
+                bestApex = i + 1 + t;
+            }
+        };
+        int t = 0;
+#if KPGEOM_TRIANGULATION_SSE2
+        // Two apexes at a time, each lane the same operations in the same order as the loop below; a minimum
+        // std::min(a, b) is _mm_min_pd(b, a), NaNs and signed zeros included. The apexes are then judged one by
+        // one in increasing order.
+        if (!blocked_) {
+            const __m128d vax = _mm_set1_pd(ax), vay = _mm_set1_pd(ay), vaz = _mm_set1_pd(az);
+            const __m128d vacx = _mm_set1_pd(acx), vacy = _mm_set1_pd(acy), vacz = _mm_set1_pd(acz);
+            const __m128d half = _mm_set1_pd(0.5);
+            const __m128d tiny = _mm_set1_pd(kpLinear::epsilonTol);
+            const __m128d margin = _mm_set1_pd(clearMargin);
+            const __m128d largest = _mm_set1_pd(maxLength);
+            const __m128d folded = _mm_set1_pd(-1.0);
+            const __m128d clear = _mm_set1_pd(std::numeric_limits<double>::infinity());
+            for (; t + 1 < apexes; t += 2) {
+                const __m128d abx = _mm_sub_pd(vax, _mm_loadu_pd(bx + t));
+                const __m128d aby = _mm_sub_pd(vay, _mm_loadu_pd(by + t));
+                const __m128d abz = _mm_sub_pd(vaz, _mm_loadu_pd(bz + t));
+                const __m128d nx = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(aby, vacz), _mm_mul_pd(abz, vacy)));
+                const __m128d ny = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(abz, vacx), _mm_mul_pd(abx, vacz)));
+                const __m128d nz = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(abx, vacy), _mm_mul_pd(aby, vacx)));
+                const __m128d length2 =
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz));
+                const __m128d length = _mm_sqrt_pd(length2);
+                const __m128d lx = _mm_loadu_pd(leftX + t), ly = _mm_loadu_pd(leftY + t), lz = _mm_loadu_pd(leftZ + t);
+                const __m128d rx = _mm_loadu_pd(rightX + t), ry = _mm_loadu_pd(rightY + t),
+                              rz = _mm_loadu_pd(rightZ + t);
+                const __m128d lc = _mm_loadu_pd(leftCosine + t), rc = _mm_loadu_pd(rightCosine + t);
+                const __m128d bound = _mm_mul_pd(_mm_add_pd(_mm_min_pd(rc, lc), margin), length);
+                const __m128d leftScaled =
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, lx), _mm_mul_pd(ny, ly)), _mm_mul_pd(nz, lz));
+                const __m128d rightScaled =
+                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, rx), _mm_mul_pd(ny, ry)), _mm_mul_pd(nz, rz));
+                const __m128d isClear = _mm_and_pd(_mm_cmple_pd(length, largest),
+                    _mm_and_pd(_mm_cmpge_pd(leftScaled, bound), _mm_cmpge_pd(rightScaled, bound)));
+                __m128d cosine = clear;
+                if (_mm_movemask_pd(isClear) != 3) {
+                    const __m128d ux = _mm_div_pd(nx, length), uy = _mm_div_pd(ny, length), uz = _mm_div_pd(nz, length);
+                    const __m128d leftDot =
+                        _mm_add_pd(_mm_add_pd(_mm_mul_pd(ux, lx), _mm_mul_pd(uy, ly)), _mm_mul_pd(uz, lz));
+                    const __m128d rightDot =
+                        _mm_add_pd(_mm_add_pd(_mm_mul_pd(ux, rx), _mm_mul_pd(uy, ry)), _mm_mul_pd(uz, rz));
+                    cosine =
+                        _mm_or_pd(_mm_and_pd(isClear, clear), _mm_andnot_pd(isClear, _mm_min_pd(rightDot, leftDot)));
+                }
+                const __m128d isTiny = _mm_cmplt_pd(length, tiny);
+                cosine = _mm_or_pd(_mm_and_pd(isTiny, folded), _mm_andnot_pd(isTiny, cosine));
+                alignas(16) double area[2], minCosine[2];
+                _mm_store_pd(
+                    area, _mm_add_pd(_mm_loadu_pd(rightArea + t), _mm_add_pd(_mm_loadu_pd(leftArea + t), length)));
+                _mm_store_pd(minCosine, _mm_min_pd(_mm_min_pd(cosine, lc), rc));
+                consider(t, {area[0], minCosine[0]});
+                consider(t + 1, {area[1], minCosine[1]});
+            }
+        }
+#endif
+        for (; t < apexes; ++t) {
             TriangulationCost triangle;
             if (blocked_ && isBlocked(i, i + 1 + t, j)) {
                 triangle = TriangulationCost::invalid;
@@ -246,12 +313,9 @@ private:
                 }
             }
             // The triangle, then its left part, then its right part.
-            const TriangulationCost total {rightArea[t] + (leftArea[t] + triangle.area),
-                std::min(rightCosine[t], std::min(leftCosine[t], triangle.minCosine))};
-            if (isBetter(total, best)) {
-                best = total;
-                bestApex = i + 1 + t;
-            }
+            consider(t,
+                {rightArea[t] + (leftArea[t] + triangle.area),
+                    std::min(rightCosine[t], std::min(leftCosine[t], triangle.minCosine))});
         }
         Vector normal = Vector::zero;
         if (bestApex >= 0)
