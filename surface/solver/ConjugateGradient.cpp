@@ -105,20 +105,19 @@ private:
 };
 
 // The running sums of a group of `Lanes` rows that share their entries' values: lane c adds value·x[column + c]
-// for each entry in turn, from 0.0, as its row on its own is summed. A group of several rows finds the value twice
-// at `value`, side by side, ready for both lanes of a pair.
+// for each entry in turn, from 0.0, as its row on its own is summed.
 template <int Lanes> class LaneSums {
 public:
     static_assert(Lanes >= 1 && Lanes <= mostLanes);
 
-    void add(const double* x, int column, const double* value)
+    void add(const double* x, int column, double value)
     {
         if constexpr (Lanes == 1) {
-            last_ += *value * x[column];
+            last_ += value * x[column];
         } else {
-            pair_ = pair_ + DoublePair::load(x + column) * DoublePair::load(value);
+            pair_ = pair_ + DoublePair::load(x + column) * DoublePair::broadcast(value);
             if constexpr (Lanes == 3)
-                last_ += *value * x[column + 2];
+                last_ += value * x[column + 2];
         }
     }
     void store(double* sums) const
@@ -137,9 +136,7 @@ private:
 // Calls sums(row, rows, rowSums) for the blocks first to last − 1 of the packed rows, from the last block down, with
 // the sums of its rows times x (rowSums[c] for row + c). Every block has `Lanes` rows or one. Two neighbouring blocks
 // of as many rows are summed together, as independent chains of additions that overlap, and handed over the upper
-// first. Each value is stored twice, side by side, where blocks have several rows (`valueStride`).
-template <int Lanes> constexpr int valueStride = Lanes > 1 ? 2 : 1;
-
+// first.
 template <int Lanes, class Sums>
 void forEachBlockDownIn(const int* blockRow, const int* start, const int* columns, const double* values, int first,
     int last, const NVector& xs, Sums& sums)
@@ -150,33 +147,32 @@ void forEachBlockDownIn(const int* blockRow, const int* start, const int* column
     const auto step = [&]<int Rows>(int k) {
         const int row = blockRow[k];
         const int* c1 = columns + start[k];
-        constexpr int stride = valueStride<Lanes>;
-        const double* v1 = values + stride * start[k];
+        const double* v1 = values + start[k];
         const int length1 = start[k + 1] - start[k];
         assert(std::all_of(c1, c1 + length1, [&](int j) { return 0 <= j && j + Rows <= xs.size(); }));
         if (k == first || blockRow[k] - blockRow[k - 1] != Rows) {
             LaneSums<Rows> lanes1;
             for (int e = 0; e < length1; ++e)
-                lanes1.add(x, c1[e], v1 + stride * e);
+                lanes1.add(x, c1[e], v1[e]);
             lanes1.store(sums1);
             sums(row, Rows, sums1);
             return 1;
         }
         const int* c0 = columns + start[k - 1];
-        const double* v0 = values + stride * start[k - 1];
+        const double* v0 = values + start[k - 1];
         const int length0 = start[k] - start[k - 1];
         assert(std::all_of(c0, c0 + length0, [&](int j) { return 0 <= j && j + Rows <= xs.size(); }));
         LaneSums<Rows> lanes1;
         LaneSums<Rows> lanes0;
         const int both = std::min(length1, length0);
         for (int e = 0; e < both; ++e) {
-            lanes1.add(x, c1[e], v1 + stride * e);
-            lanes0.add(x, c0[e], v0 + stride * e);
+            lanes1.add(x, c1[e], v1[e]);
+            lanes0.add(x, c0[e], v0[e]);
         }
         for (int e = both; e < length1; ++e)
-            lanes1.add(x, c1[e], v1 + stride * e);
+            lanes1.add(x, c1[e], v1[e]);
         for (int e = both; e < length0; ++e)
-            lanes0.add(x, c0[e], v0 + stride * e);
+            lanes0.add(x, c0[e], v0[e]);
         lanes1.store(sums1);
         lanes0.store(sums0);
         sums(row, Rows, sums1);
@@ -447,7 +443,7 @@ void ConjugateGradient::pack()
     columns_.clear();
     values_.clear();
     columns_.reserve(A_.nnz());
-    values_.reserve((lanes_ > 1 ? 2 : 1) * A_.nnz());
+    values_.reserve(A_.nnz());
     chunkBlock_.assign(1, 0);
     for (int c = 0; c < numChunks_; ++c) {
         const int end = chunkEnd(c);
@@ -496,8 +492,6 @@ void ConjugateGradient::appendBlock(int row, int rows)
     for (const SparseElement& e : A_.row(row)) {
         columns_.push_back(e.column);
         values_.push_back(e.value);
-        if (lanes_ > 1)
-            values_.push_back(e.value);
     }
     blockRow_.push_back(row + rows);
     blockStart_.push_back(columns_.size());

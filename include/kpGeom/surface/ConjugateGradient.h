@@ -177,8 +177,8 @@ private:
     // system of interleaved copies (x, y and z of hole fairing, u and v of flattening away from the boundary). A
     // group stores its first row's entries once, and a step reads each of them once for all its rows. Block k
     // holds the rows from blockRow_[k] to blockRow_[k + 1] and the entries from blockStart_[k] to
-    // blockStart_[k + 1] (each value twice, side by side, when lanes_ > 1); no block crosses a chunk's end, and chunk c
-    // has the blocks from chunkBlock_[c] to chunkBlock_[c + 1].
+    // blockStart_[k + 1]; no block crosses a chunk's end, and chunk c has the blocks from chunkBlock_[c] to
+    // chunkBlock_[c + 1].
     kp::vector<int> blockRow_;
     kp::vector<int> blockStart_;
     kp::vector<int> columns_;
