@@ -825,6 +825,25 @@ TEST(TopoMesh, ListsKeepTheSurvivorsInOrderAndAClearedMeshFillsAsANewOne)
     }
 }
 
+// A walk of a list that deletes the element it stands on goes on from it to the next live one, to the end.
+TEST(TopoMesh, AWalkThatDeletesAsItGoesReachesTheEnd)
+{
+    Grid grid;
+    buildGrid(grid, 12, 9, false);
+    TopoMesh& mesh = grid.mesh;
+    std::vector<TopoMeshFace> kept;
+    for (const TopoMeshFace f : mesh.faces()) {
+        if (f.id() % 3 == 0)
+            kept.push_back(f);
+        else
+            mesh.deleteFace(f);
+    }
+    EXPECT_EQ(listOf(mesh.firstFace()), kept);
+    EXPECT_EQ(mesh.numFaces(), static_cast<int>(kept.size()));
+    // The faces left touch at corners.
+    EXPECT_EQ(kpTest::checkTopoMesh(mesh, {.requireSingleFans = false}), "");
+}
+
 } // namespace
 
 namespace {
