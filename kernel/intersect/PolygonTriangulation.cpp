@@ -12,10 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define KPGEOM_TRIANGULATION_SSE2 1
-#include <emmintrin.h>
-#endif
+#include <kp/Sse2.h>
 
 namespace kpGeom {
 
@@ -226,7 +223,7 @@ private:
             }
         };
         int t = 0;
-#if KPGEOM_TRIANGULATION_SSE2
+#ifdef KPGEOM_SSE2
         // Two apexes at a time, each lane the same operations in the same order as the loop below; a minimum
         // std::min(a, b) is _mm_min_pd(b, a), NaNs and signed zeros included. The apexes are then judged one by
         // one in increasing order.

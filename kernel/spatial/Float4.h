@@ -3,10 +3,9 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define KPGEOM_FLOAT4_SSE 1
-#include <emmintrin.h>
-#else
+#include <kp/Sse2.h>
+
+#ifndef KPGEOM_SSE2
 #include <cmath>
 #endif
 
@@ -25,7 +24,7 @@ public:
     /// Four lanes from 16-byte aligned memory.
     static Float4 load(const float* lanes)
     {
-#ifdef KPGEOM_FLOAT4_SSE
+#ifdef KPGEOM_SSE2
         return Float4(_mm_load_ps(lanes));
 #else
         return Float4(lanes[0], lanes[1], lanes[2], lanes[3]);
@@ -35,7 +34,7 @@ public:
     /// Every lane x.
     static Float4 broadcast(float x)
     {
-#ifdef KPGEOM_FLOAT4_SSE
+#ifdef KPGEOM_SSE2
         return Float4(_mm_set1_ps(x));
 #else
         return Float4(x, x, x, x);
@@ -45,7 +44,7 @@ public:
     /// Stores the four lanes to 16-byte aligned memory.
     void store(float* lanes) const
     {
-#ifdef KPGEOM_FLOAT4_SSE
+#ifdef KPGEOM_SSE2
         _mm_store_ps(lanes, v_);
 #else
         for (int i = 0; i < 4; ++i)
@@ -53,7 +52,7 @@ public:
 #endif
     }
 
-#ifdef KPGEOM_FLOAT4_SSE
+#ifdef KPGEOM_SSE2
     friend Float4 operator+(Float4 a, Float4 b)
     {
         return Float4(_mm_add_ps(a.v_, b.v_));
@@ -204,7 +203,7 @@ public:
 #endif
 
 private:
-#ifdef KPGEOM_FLOAT4_SSE
+#ifdef KPGEOM_SSE2
     explicit Float4(__m128 v) : v_(v) { }
     static LaneSet lanesOf(__m128 mask)
     {

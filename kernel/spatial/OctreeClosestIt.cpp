@@ -6,10 +6,7 @@
 #include <functional>
 #include <limits>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define KPGEOM_CLOSEST_SSE 1
-#include <emmintrin.h>
-#endif
+#include <kp/Sse2.h>
 
 namespace kpGeom {
 
@@ -35,7 +32,7 @@ public:
         const kpLinear::PointFlt centre = box.center();
         // Summed x, y, z in that order, as BoundingBox::distance2 does; the sums over x and y are shared by the
         // children that differ in z alone.
-#ifdef KPGEOM_CLOSEST_SSE
+#ifdef KPGEOM_SSE2
         // Lane 0 for the lower half along an axis, lane 1 for the upper. max(a, b) is a > b ? a : b, as below.
         __m128d squaredGap[3];
         for (int axis = 0; axis < 3; ++axis) {
@@ -78,7 +75,7 @@ public:
     unsigned nearerThan(double distance2) const
     {
         unsigned mask = 0;
-#ifdef KPGEOM_CLOSEST_SSE
+#ifdef KPGEOM_SSE2
         const __m128d limit = _mm_set1_pd(distance2);
         for (int pair = 0; pair < OctreeIterator::numChildren / 2; ++pair)
             mask |= unsigned(_mm_movemask_pd(_mm_cmplt_pd(_mm_load_pd(distance2_ + 2 * pair), limit))) << 2 * pair;
@@ -90,7 +87,7 @@ public:
     }
 
 private:
-#ifndef KPGEOM_CLOSEST_SSE
+#ifndef KPGEOM_SSE2
     static double squaredGap(float low, float high, float p)
     {
         const double below = double(low) - double(p);

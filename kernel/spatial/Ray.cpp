@@ -52,7 +52,7 @@ unsigned Ray::childrenWithin(const BoundingBox& box, float t0, float t1, std::ar
 {
     if (!finite_)
         return 0;
-#ifdef KPGEOM_FLOAT4_SSE
+#ifdef KPGEOM_SSE2
     // The same operations as below, the three axes in the lanes of one register: where the ray enters and leaves
     // each half along each axis, then the children four at a time.
     const __m128 origin = _mm_setr_ps(origin_.x, origin_.y, origin_.z, 0.0f);

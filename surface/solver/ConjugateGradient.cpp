@@ -10,10 +10,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define KPGEOM_SOLVER_SSE2 1
-#include <emmintrin.h>
-#endif
+#include <kp/Sse2.h>
 
 namespace kpGeom {
 
@@ -34,7 +31,7 @@ public:
     /// at[0] as the low element, at[1] as the high one; no alignment needed.
     static DoublePair load(const double* at)
     {
-#ifdef KPGEOM_SOLVER_SSE2
+#ifdef KPGEOM_SSE2
         return DoublePair(_mm_loadu_pd(at));
 #else
         return DoublePair(at[0], at[1]);
@@ -42,7 +39,7 @@ public:
     }
     static DoublePair broadcast(double v)
     {
-#ifdef KPGEOM_SOLVER_SSE2
+#ifdef KPGEOM_SSE2
         return DoublePair(_mm_set1_pd(v));
 #else
         return DoublePair(v, v);
@@ -50,14 +47,14 @@ public:
     }
     void store(double* at) const
     {
-#ifdef KPGEOM_SOLVER_SSE2
+#ifdef KPGEOM_SSE2
         _mm_storeu_pd(at, v_);
 #else
         at[0] = low_;
         at[1] = high_;
 #endif
     }
-#ifdef KPGEOM_SOLVER_SSE2
+#ifdef KPGEOM_SSE2
     double low() const
     {
         return _mm_cvtsd_f64(v_);
@@ -94,7 +91,7 @@ public:
 #endif
 
 private:
-#ifdef KPGEOM_SOLVER_SSE2
+#ifdef KPGEOM_SSE2
     explicit DoublePair(__m128d v) : v_(v) { }
     __m128d v_;
 #else

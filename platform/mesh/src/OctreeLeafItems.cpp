@@ -12,10 +12,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#define KPMESH_BOXES_SSE 1
-#include <emmintrin.h>
-#endif
+#include <kp/Sse2.h>
 
 namespace kpGeom {
 
@@ -70,7 +67,7 @@ float roundedDown(double x)
     return f;
 }
 
-#ifdef KPMESH_BOXES_SSE
+#ifdef KPGEOM_SSE2
 // Bound `row` of four listings of a leaf from `listing` on, as floats. Rows are padded to a multiple of four, so
 // the bytes read are the leaf's own: another thread may be writing those of the next leaf.
 inline __m128 lanes(const OctreeTriBoxes::Leaf& leaf, int row, int listing)
@@ -112,7 +109,7 @@ int stride(int count)
     return (count + 3) & ~3;
 }
 
-#ifndef KPMESH_BOXES_SSE
+#ifndef KPGEOM_SSE2
 // The ceiling of x, for x at most 254; 0 for negative x.
 std::uint8_t ceiling(double x)
 {
@@ -133,7 +130,7 @@ void quantizeBatch(const float (&origin)[3], float step, const float (&lowest)[3
     // that is not a number fails every comparison and leaves the bound open.
     const float perStep = static_cast<float>(1.0 / double(step));
     const float margin = static_cast<float>(boundMargin);
-#ifdef KPMESH_BOXES_SSE
+#ifdef KPGEOM_SSE2
     const __m128 scale = _mm_set1_ps(perStep);
     const __m128 widen = _mm_set1_ps(margin);
     const __m128 zero = _mm_setzero_ps();
@@ -288,7 +285,7 @@ void OctreeTriBoxes::quantize(int leaf, const BoundingBox& box) const
             const MeshVertex& a = vertices_[triangle[0]];
             const MeshVertex& b = vertices_[triangle[1]];
             const MeshVertex& c = vertices_[triangle[2]];
-#ifdef KPMESH_BOXES_SSE
+#ifdef KPGEOM_SSE2
             // The three axes at once, without a branch: which corner is least is as good as random. _mm_min_ps(y,
             // x) is y < x ? y : x, which is std::min(x, y), not-a-number included.
             const __m128 pa = corner(a);
@@ -396,7 +393,7 @@ std::uint64_t OctreeTriBoxes::mayBeNearer(const Leaf& leaf, const FramePoint& p,
         return all;
     const float reject = roundedUp(threshold);
     std::uint64_t mask = 0;
-#ifdef KPMESH_BOXES_SSE
+#ifdef KPGEOM_SSE2
     const __m128 zero = _mm_setzero_ps();
     const __m128 margin = _mm_set1_ps(gapMargin);
     const __m128 point[3] = {_mm_set1_ps(p.coordinate[0]), _mm_set1_ps(p.coordinate[1]), _mm_set1_ps(p.coordinate[2])};
@@ -479,7 +476,7 @@ std::uint64_t OctreeTriBoxes::mayBeHit(const Leaf& leaf, const FrameRay& ray, in
         farRow[axis] = ray.descending[axis] ? axis : 3 + axis;
     }
     std::uint64_t mask = 0;
-#ifdef KPMESH_BOXES_SSE
+#ifdef KPGEOM_SSE2
     // The boxes with an open bound, sixteen at a time. A row is padded to a multiple of 4 and followed by the
     // next row or, after the last, by the leaf's triangles, so the bytes read are the leaf's own; those past
     // `count` are masked off at the end.
