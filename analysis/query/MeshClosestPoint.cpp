@@ -9,6 +9,7 @@
 #include <kpMesh/VisitStamps.h>
 #include <kpOS/StopWatch.h>
 #include <kpUtil/Prefetch.h>
+#include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
 #include <bit>
@@ -182,13 +183,21 @@ BoundingBox neighbourBox(const CompactMesh& mesh, const MeshAdjTris& adjTris, in
     return box;
 }
 
+// The coarse boxes of every leaf are made at once on the shared pool when it is idle, so that the queries never
+// stop to make them. A query object made inside a pool task, as parallel callers make one per thread, would make
+// them all on its own thread: there the leaves are made as the queries first reach them.
+const OctreeTriBoxes* boxesFor(const CompactMesh& mesh, const Octree& octree, const OctreeTris& octreeTris)
+{
+    return kpUtil::ThreadPool::get().busy() ? octreeTris.triangleBoxes(mesh) : octreeTris.triangleBoxes(mesh, octree);
+}
+
 } // namespace
 
 MeshClosestPoint::MeshClosestPoint(const CompactMesh& mesh, const Octree& octree, const OctreeTris& octreeTris)
     : mesh_(&mesh),
       octree_(&octree),
       octreeTris_(&octreeTris),
-      triangleBoxes_(octreeTris.triangleBoxes(mesh)),
+      triangleBoxes_(boxesFor(mesh, octree, octreeTris)),
       ownContext_(std::make_unique<ClosestPointContext>()),
       context_(ownContext_.get())
 {

@@ -219,6 +219,16 @@ TEST(ThreadPool, NestedRunsRunOnTheirThreadWithTheSameCount)
     }
 }
 
+TEST(ThreadPool, IsBusyWhileALoopRunsOnSeveralThreads)
+{
+    PoolSize poolSize(4);
+    EXPECT_FALSE(ThreadPool::get().busy());
+    std::vector<char> busy(4, 0);
+    kpUtil::forEachPart(ThreadPool::get(), 4, [&](int part) { busy[std::size_t(part)] = ThreadPool::get().busy(); });
+    EXPECT_EQ(std::count(busy.begin(), busy.end(), 1), 4);
+    EXPECT_FALSE(ThreadPool::get().busy());
+}
+
 TEST(ThreadPool, TwoHostThreadsRunLoopsAtOnce)
 {
     PoolSize poolSize(4);

@@ -25,9 +25,11 @@ class ClosestPointContext;
 ///
 /// `compute` keeps its working state (marks of the triangles it tested last and the leaf walk) from query to query,
 /// so a query costs only what it visits. It passes over most of a leaf's triangles by their coarse boxes, which the
-/// leaf lists keep for the mesh (`OctreeTris::triangleBoxes`): about 6 bytes per listing, each leaf filled in when a
-/// query first reaches it. One object, and every copy of it, serves one thread at a time; parallel
-/// callers make one object per thread from the same shared inputs.
+/// leaf lists keep for the mesh (`OctreeTris::triangleBoxes`): 22 bytes per listing. The first object made on a
+/// mesh's lists while the shared pool is idle makes the boxes of every leaf on the pool (some 30 ms for a million
+/// triangles on 15 threads); one made inside a pool task leaves each leaf to be filled in when a query first reaches
+/// it. One object, and every copy of it, serves one thread at a time; parallel callers make one object per thread from
+/// the same shared inputs.
 class KPGEOM_API MeshClosestPoint {
 public:
     MeshClosestPoint(const CompactMesh& mesh, const Octree& octree, const OctreeTris& octreeTris);

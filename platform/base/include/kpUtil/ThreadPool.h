@@ -130,6 +130,10 @@ public:
     /// The thread count that the next run uses: the p of `initialize` and `compute`.
     int numThreads() const;
 
+    /// Whether a run shared among threads is under way: a run started now, from any thread, would then keep to
+    /// its calling thread. Work that pays only when shared can be left for an idle moment.
+    bool busy() const { return busy_.load(std::memory_order_relaxed); }
+
     /// Calls `alg.initialize(p)`, `alg.compute(i, p)` for every i in [0, p) concurrently, then
     /// `alg.finalize()`, and returns when all have finished. Safe from any thread, also from inside a run.
     ///
