@@ -173,8 +173,13 @@ TEST(Signal, SignalAndClientMayEndInEitherOrder)
         receiver.reset();
         signal.emit(1);
         EXPECT_FALSE(signal.isConnected());
+        // A signal that lost its last connection calls the next one.
+        Receiver next(log, "n");
+        next.connectTo(signal);
+        EXPECT_TRUE(signal.isConnected());
+        signal.emit(2);
     }
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(log, std::vector<std::string> {"n2"});
 }
 
 TEST(Signal, CopiesCarryNoConnections)

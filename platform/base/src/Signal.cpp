@@ -71,7 +71,7 @@ SignalBase::~SignalBase()
             connection->client = nullptr;
         }
     }
-    connections_.reset();
+    setConnections(nullptr);
 }
 
 void SignalBase::addCallback(FunctionBase* callback, SignalClient& client)
@@ -95,17 +95,22 @@ void SignalBase::addCallback(FunctionBase* callback, SignalClient& client)
     connection->signal = this;
     connection->client = &client;
     client.connections_.push_back(connection);
-    connections_ = std::move(next);
+    setConnections(std::move(next));
 }
 
-bool SignalBase::isConnected() const
+// Under graphMutex.
+void SignalBase::setConnections(std::shared_ptr<const ConnectionList> connections)
 {
-    std::lock_guard lock(graphMutex());
-    return connections_ && !connections_->empty();
+    connections_ = std::move(connections);
+    connected_.store(connections_ && !connections_->empty(), std::memory_order_release);
 }
 
 void SignalBase::emitTo(Invoker invoke, void* arguments)
 {
+    // A signal without connections is asked often (a swapper without criteria, say): it takes no lock. A
+    // connection made on another thread meanwhile is first called by a later emission either way.
+    if (!isConnected())
+        return;
     std::shared_ptr<const ConnectionList> connections;
     {
         std::lock_guard lock(graphMutex());
@@ -134,7 +139,7 @@ void SignalBase::dropDisconnected()
     for (const auto& connection : *connections_)
         if (!isCut(connection))
             next->push_back(connection);
-    connections_ = std::move(next);
+    setConnections(std::move(next));
 }
 
 SignalClient::SignalClient() = default;

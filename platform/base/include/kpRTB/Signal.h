@@ -4,6 +4,7 @@
 
 #include <kp/Export.h>
 
+#include <atomic>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -37,8 +38,9 @@ public:
     /// @throws std::invalid_argument if `callback` is null or does not take this signal's arguments
     void addCallback(FunctionBase* callback, SignalClient& client);
 
-    /// True when at least one callback is connected.
-    bool isConnected() const;
+    /// True when at least one callback is connected. Takes no lock: asking a signal without connections costs
+    /// one atomic load.
+    bool isConnected() const { return connected_.load(std::memory_order_acquire); }
 
 protected:
     /// Whether `callback` is of the type that this signal calls.
@@ -54,8 +56,11 @@ private:
     struct Connection;
     using ConnectionList = std::vector<std::shared_ptr<Connection>>;
     void dropDisconnected();
+    void setConnections(std::shared_ptr<const ConnectionList> connections);
 
     std::shared_ptr<const ConnectionList> connections_;
+    // Whether `connections_` holds a connection; written with it under the connections' lock, read without.
+    std::atomic<bool> connected_ {false};
 };
 
 /// A signal whose callbacks take one argument: `FunctionArg<T>`.
