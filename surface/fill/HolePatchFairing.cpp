@@ -96,32 +96,44 @@ private:
 /// coefficients go to the x, y and z equations.
 class FairingRow {
 public:
+    /// A row over the columns of `m` free vertices.
+    explicit FairingRow(int m) : slots_(m, -1) { }
+
     void clear()
     {
+        for (int column : columns_)
+            slots_[column] = -1;
         columns_.clear();
         values_.clear();
     }
 
     void add(int column, double value)
     {
-        for (std::size_t e = 0; e < columns_.size(); ++e)
-            if (columns_[e] == column) {
-                values_[e] += value;
-                return;
-            }
+        int& slot = slots_[column];
+        if (slot >= 0) {
+            values_[slot] += value;
+            return;
+        }
+        slot = static_cast<int>(columns_.size());
         columns_.push_back(column);
         values_.push_back(value);
     }
 
-    /// Adds the entries to the three equations of free vertex `row`.
+    /// Makes the entries the three equations of free vertex `row`, which the matrix holds no entry of yet.
     void addTo(SparseMatrix& A, int row) const
     {
-        for (int c = 0; c < 3; ++c)
-            for (std::size_t e = 0; e < columns_.size(); ++e)
-                A.addToElement(3 * row + c, 3 * columns_[e] + c, values_[e]);
+        const int count = static_cast<int>(columns_.size());
+        for (int c = 0; c < 3; ++c) {
+            kp::vector<SparseElement> entries;
+            entries.reserve(count);
+            for (int e = 0; e < count; ++e)
+                entries.emplace_back(3 * columns_[e] + c, values_[e]);
+            A.setRow(3 * row + c, std::move(entries));
+        }
     }
 
 private:
+    std::vector<int> slots_; // per free vertex, its place in `columns_`, -1 when absent
     std::vector<int> columns_; // free vertex indices
     std::vector<double> values_;
 };
@@ -178,7 +190,7 @@ void fairHolePatch(TopoMesh& topo, const kp::vector<TopoMeshVertex>& free, kpUti
     ConjugateGradient solver(unknowns);
     NVector b(unknowns);
     NVector x0(unknowns);
-    FairingRow row;
+    FairingRow row(m);
     kp::vector<int> ring;
     for (int i = 0; i < m; ++i) {
         // L(L(v)) = Σ over the ring u of L(u) − k·L(v), with k the size of the ring.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 namespace kpGeom {
 
@@ -88,6 +89,12 @@ void SparseMatrix::addToElement(int i, int j, double v)
         e->value += v;
     else
         row.emplace_back(j, v);
+}
+
+void SparseMatrix::setRow(int i, kp::vector<SparseElement> entries)
+{
+    assert(0 <= i && i < size_);
+    rows_[i] = std::move(entries);
 }
 
 double SparseMatrix::getElement(int i, int j) const

@@ -82,6 +82,33 @@ TEST(SparseMatrix, AssemblySumsIntoOneEntryAndStoresExplicitZeros)
     EXPECT_EQ(m.nnz(), 0);
 }
 
+TEST(SparseMatrix, ARowHandedWholeReplacesTheRowInItsOrder)
+{
+    SparseMatrix m(3);
+    m.addToElement(1, 1, 9.0);
+    m.addToElement(1, 0, 9.0);
+    m.addToElement(2, 1, 4.0);
+    kp::vector<SparseElement> entries;
+    entries.emplace_back(2, -1.0);
+    entries.emplace_back(0, 0.0);
+    entries.emplace_back(1, 2.5);
+    m.setRow(1, std::move(entries));
+    EXPECT_EQ(m.nnz(), 4);
+    ASSERT_EQ(m.row(1).size(), 3);
+    const int columns[] = {2, 0, 1};
+    for (int e = 0; e < 3; ++e)
+        EXPECT_EQ(m.row(1)[e].column, columns[e]);
+    double v = 42.0;
+    EXPECT_TRUE(m.getElement(1, 0, v));
+    EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(m.getElement(1, 1), 2.5);
+    EXPECT_EQ(m.getElement(2, 1), 4.0);
+    // Later assembly adds to the handed entries.
+    m.addToElement(1, 2, 3.0);
+    EXPECT_EQ(m.getElement(1, 2), 2.0);
+    EXPECT_EQ(m.row(1).size(), 3);
+}
+
 TEST(SparseMatrix, ProductsAndCopiesAgreeWithTheDenseMatrix)
 {
     const SparseMatrix m = fromDense(unsymmetric);

@@ -95,6 +95,10 @@ public:
     /// v = 0.0, which then stores an explicit zero).
     void addToElement(int i, int j, double v);
 
+    /// Makes `entries` row i, in their order, in place of what it held: what adding them one by one to an empty
+    /// row would leave when no column occurs twice, without searching the row for each. Requires 0 <= i < size().
+    void setRow(int i, kp::vector<SparseElement> entries);
+
     /// Entry (i, j), 0.0 when it is not stored.
     double getElement(int i, int j) const;
     /// True, with `v` set, when entry (i, j) is stored; false with `v` untouched otherwise.
