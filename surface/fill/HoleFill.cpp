@@ -11,8 +11,6 @@
 #include <kpGeom/kernel/PolygonTriangulation.h>
 #include <kpGeom/surface/MeshEdgeSwapper.h>
 #include <kpLinear/Tolerances.h>
-#include <kpRTB/Function.h>
-#include <kpRTB/Signal.h>
 #include <kpString/CString.h>
 #include <kpUtil/Ordering.h>
 
@@ -360,29 +358,29 @@ bool refineHolePatch(TopoMesh& topo, Patch& patch)
 /// The flip criterion of the refinement, `MeshEdgeSwapper::minimizeOppositeAngleSum`, with a memory of its
 /// refusals. Its answer follows from the positions of the four corners of the edge's two triangles, and while a
 /// patch is refined no vertex moves: an edge refused once is refused again until its triangles change, and the
-/// passes over the patch's edges ask most of them again and again.
-class RefinementFlips : public kpRTB::SignalClient {
+/// passes over the patch's edges ask most of them again and again. The swapper asks it directly, not through a
+/// signal: the refinement asks tens of thousands of edges.
+class RefinementFlips : public MeshEdgeSwapper {
 public:
     /// Forgets every refusal; for a patch whose vertices may have moved since.
     void clear() { refused_.clear(); }
 
-    void judge(TopoMeshEdge e, bool& veto)
+    bool shouldSwap(TopoMeshEdge e) override { return e && e.twin() && !refuses(e); }
+
+private:
+    bool refuses(TopoMeshEdge e)
     {
         const Corners corners(e);
         const auto [found, inserted] = refused_.try_emplace(e);
-        if (!inserted && found->second == corners) {
-            veto = true;
-            return;
-        }
+        if (!inserted && found->second == corners)
+            return true;
         bool refused = false;
         MeshEdgeSwapper::minimizeOppositeAngleSum(e, refused);
-        if (refused)
-            veto = true;
         // Null corners for an edge that may flip: no edge has them.
         found->second = refused ? corners : Corners();
+        return refused;
     }
 
-private:
     struct Corners {
         Corners() = default;
         explicit Corners(TopoMeshEdge e)
@@ -408,7 +406,6 @@ struct Fill {
     const MeshBoundaries& boundaries;
     MeshModifyRep& rep;
     TopoMesh& topo;
-    MeshEdgeSwapper& swapper;
     RefinementFlips& flips;
     HoleQuality quality;
     kpUtil::Progress& progress;
@@ -471,7 +468,7 @@ Outcome fillCycle(const Fill& fill, HoleLoop loop, kpUtil::Progress& holeProgres
     startPatch(fill, loop, std::move(faces), patch);
     fill.flips.clear();
     for (int pass = 0; pass < maxRefinementPasses && refineHolePatch(fill.topo, patch); ++pass)
-        meshSwapEdgesRepeatedly(fill.topo, patch.edges, fill.swapper);
+        meshSwapEdgesRepeatedly(fill.topo, patch.edges, fill.flips);
     if (fill.progress.cancelled())
         return Outcome::cancelled;
     if (fairs(fill.quality)) {
@@ -628,12 +625,8 @@ int meshHoleFill(CompactMesh& mesh, const MeshAdjTris& adjTris, const MeshAdjVer
     MeshModifyRep rep(mesh, triangles, vertices, adjTris);
     TopoMesh& topo = rep.extract();
 
-    MeshEdgeSwapper swapper;
     RefinementFlips flips;
-    swapper.getVetoSignal().addCallback(
-        new kpRTB::Function2ArgsMember<TopoMeshEdge, bool&, RefinementFlips>(&flips, &RefinementFlips::judge), flips);
-
-    const Fill fill {mesh, listed, adjTris, adjVertices, boundaries, rep, topo, swapper, flips, quality, progress};
+    const Fill fill {mesh, listed, adjTris, adjVertices, boundaries, rep, topo, flips, quality, progress};
     const int count = static_cast<int>(holes.size());
     int filled = 0;
     int c = 0;
