@@ -318,6 +318,100 @@ TEST(TopoMesh, DeletesVertices)
     EXPECT_EQ(tetra.numFaces(), 4);
 }
 
+// A hub with many more spokes than a face usually has corners: its face is the whole rim, in order, and with one
+// triangle of its fan missing the hub lies on the boundary and stays.
+TEST(TopoMesh, DeletesTheHubOfAWideFan)
+{
+    constexpr int spokes = 40;
+    for (const bool gap : {false, true}) {
+        TopoMesh mesh;
+        const auto hub = mesh.allocVertex(Point(0, 0, 0));
+        std::vector<TopoMeshVertex> rim;
+        for (int k = 0; k < spokes; ++k) {
+            const double angle = 2 * std::numbers::pi * k / spokes;
+            rim.push_back(mesh.allocVertex(Point(std::cos(angle), std::sin(angle), 0.1 * (k % 3))));
+        }
+        for (int k = gap ? 1 : 0; k < spokes; ++k)
+            mesh.allocTriangle(hub, rim[k], rim[(k + 1) % spokes]);
+        meshTwin(mesh);
+        const std::string before = snapshot(mesh);
+        const TopoMeshFace merged = mesh.deleteVertex(hub);
+        if (gap) {
+            EXPECT_FALSE(merged);
+            EXPECT_EQ(snapshot(mesh), before);
+            continue;
+        }
+        ASSERT_TRUE(merged);
+        EXPECT_FALSE(hub.alive());
+        EXPECT_EQ(mesh.numFaces(), 1);
+        EXPECT_EQ(kpTest::checkTopoMesh(mesh), "");
+        const TopoMeshEdge first = merged.edge();
+        const auto start = std::find(rim.begin(), rim.end(), first.vertex());
+        ASSERT_NE(start, rim.end());
+        int k = static_cast<int>(start - rim.begin());
+        int corners = 0;
+        for (const TopoMeshEdge e : merged.edges()) {
+            EXPECT_EQ(e.vertex(), rim[k]) << "corner " << corners;
+            EXPECT_EQ(e.face(), merged);
+            EXPECT_TRUE(e.vertex().edge().alive());
+            k = (k + 1) % spokes;
+            ++corners;
+        }
+        EXPECT_EQ(corners, spokes);
+    }
+}
+
+// A flip to a diagonal that exists already is refused whether the diagonal's ends have closed fans or reach the
+// boundary; one to a new diagonal goes through, and a second flip puts the old one back.
+TEST(TopoMesh, FlipsOnlyToADiagonalThatIsNotThere)
+{
+    // The spokes of a vertex of valence 3 inside a face: the diagonal of each flip is a side of the face. In a
+    // closed tetrahedron every fan is closed; in a lone triangle the face's corners are on the boundary.
+    for (const bool closed : {true, false}) {
+        TopoMesh mesh;
+        const auto a = mesh.allocVertex(Point(0, 0, 0)), b = mesh.allocVertex(Point(1, 0, 0));
+        const auto c = mesh.allocVertex(Point(0, 1, 0)), d = mesh.allocVertex(Point(0, 0, 1));
+        const TopoMeshFace face = mesh.allocTriangle(a, b, c);
+        if (closed) {
+            mesh.allocTriangle(a, d, b);
+            mesh.allocTriangle(b, d, c);
+            mesh.allocTriangle(c, d, a);
+        }
+        meshTwin(mesh);
+        const TopoMeshVertex centre = mesh.subdivideFace(face, Point(0.3, 0.3, 0));
+        ASSERT_EQ(kpTest::checkTopoMesh(mesh), "");
+        const std::string before = snapshot(mesh);
+        for (const TopoMeshEdge spoke : centre.outgoing())
+            EXPECT_FALSE(mesh.swapEdge(spoke)) << (closed ? "closed" : "open");
+        EXPECT_EQ(snapshot(mesh), before);
+    }
+
+    // An octahedron: the ends of a new diagonal are opposite poles.
+    TopoMesh octahedron;
+    std::vector<TopoMeshVertex> pole;
+    for (const Point& p :
+        {Point(1, 0, 0), Point(-1, 0, 0), Point(0, 1, 0), Point(0, -1, 0), Point(0, 0, 1), Point(0, 0, -1)})
+        pole.push_back(octahedron.allocVertex(p));
+    for (const int x : {0, 1})
+        for (const int y : {2, 3})
+            for (const int z : {4, 5}) {
+                const bool even = (x + y + z) % 2 == 0;
+                octahedron.allocTriangle(pole[x], even ? pole[y] : pole[z], even ? pole[z] : pole[y]);
+            }
+    meshTwin(octahedron);
+    ASSERT_EQ(kpTest::checkTopoMesh(octahedron), "");
+    const TopoMeshEdge edge = TopoMesh::findEdge(pole[0], pole[2]);
+    ASSERT_TRUE(edge);
+    ASSERT_TRUE(octahedron.swapEdge(edge));
+    EXPECT_TRUE(TopoMesh::findEdge(pole[4], pole[5]) || TopoMesh::findEdge(pole[5], pole[4]));
+    EXPECT_FALSE(TopoMesh::findEdge(pole[0], pole[2]));
+    EXPECT_EQ(kpTest::checkTopoMesh(octahedron), "");
+    ASSERT_TRUE(octahedron.swapEdge(edge));
+    EXPECT_TRUE(TopoMesh::findEdge(pole[0], pole[2]));
+    EXPECT_FALSE(TopoMesh::findEdge(pole[4], pole[5]) || TopoMesh::findEdge(pole[5], pole[4]));
+    EXPECT_EQ(kpTest::checkTopoMesh(octahedron), "");
+}
+
 TEST(TopoMesh, DeletingAFaceWhereTwoFansTouchKeepsTheOtherFan)
 {
     // Two triangles that share only the vertex c.

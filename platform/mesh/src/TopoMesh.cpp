@@ -235,8 +235,7 @@ private:
 // Elements made at once below this many are made on the calling thread: the pool's start costs more.
 constexpr int fewForThePool = 16384;
 
-// A walk of the fan is bounded even on links that no edit makes, so that no loop runs for ever.
-constexpr std::uint32_t longestWalk = 1u << 24;
+using topo::longestWalk;
 
 } // namespace
 
@@ -630,7 +629,7 @@ void TopoMeshEdgeVertexIterator::reset(TopoMeshVertex v, bool fromBoundary)
     start_ = first_ = current_ = start;
 }
 
-TopoMeshEdge TopoMeshEdgeVertexIterator::next()
+TopoMeshEdge TopoMeshEdgeVertexIterator::step()
 {
     if (!current_)
         return TopoMeshEdge();

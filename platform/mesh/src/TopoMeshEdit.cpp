@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -35,6 +36,65 @@ std::vector<EdgeRecord*> fanOf(VertexRecord* v)
     for (TopoMeshEdgeVertexIterator walk(TopoMeshVertex(v), true); walk; walk.next())
         fan.push_back(walk.current().record());
     return fan;
+}
+
+// A list of a few records on the stack that moves to the heap only when it outgrows its room: an edit's list of a
+// fan or a loop is short, and is made once an edit.
+template <class T, std::size_t room = 16> class ShortList {
+public:
+    ShortList() = default;
+    ShortList(const ShortList&) = delete;
+    ShortList& operator=(const ShortList&) = delete;
+
+    void push_back(T x)
+    {
+        if (size_ == capacity_)
+            grow();
+        data_[size_++] = x;
+    }
+    void clear() { size_ = 0; }
+    std::size_t size() const { return size_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    T& front() { return data_[0]; }
+    T* begin() { return data_; }
+    T* end() { return data_ + size_; }
+
+private:
+    void grow()
+    {
+        auto larger = std::make_unique<T[]>(2 * capacity_);
+        std::copy(data_, data_ + size_, larger.get());
+        heap_ = std::move(larger);
+        data_ = heap_.get();
+        capacity_ *= 2;
+    }
+
+    T local_[room];
+    std::unique_ptr<T[]> heap_;
+    T* data_ = local_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = room;
+};
+
+// v's fan as `fanOf` lists it. A closed fan whose twins point back is walked counter-clockwise from v's own
+// half-edge, which is where the iterator starts on it; any other fan is left to the iterator.
+template <class List> void collectFan(VertexRecord* v, List& fan)
+{
+    fan.clear();
+    EdgeRecord* start = v->edge;
+    if (start && v->outgoing < topo::longestWalk) {
+        EdgeRecord* e = start;
+        do {
+            fan.push_back(e);
+            EdgeRecord* turned = e->prev->twin;
+            e = turned && turned->vertex == v && turned->twin == e->prev ? turned : nullptr;
+        } while (e && e != start && fan.size() <= v->outgoing);
+        if (e == start)
+            return;
+        fan.clear();
+    }
+    for (TopoMeshEdgeVertexIterator walk(TopoMeshVertex(v), true); walk; walk.next())
+        fan.push_back(walk.current().record());
 }
 
 // The fan that holds e, one of the outgoing half-edges of its start: where several fans touch, not always the
@@ -76,11 +136,39 @@ bool singleFan(VertexRecord* v)
     return TopoMeshVertex(v).singleFan();
 }
 
+enum class FanReach { reaches, misses, unknown };
+
+// Whether `from`'s fan has a half-edge to `to`, when it is one closed fan that holds all of `from`'s half-edges:
+// walked counter-clockwise from `from`'s own half-edge, as the fan iterator walks a closed fan. Anything else
+// (a boundary, other fans, links that no edit makes) is left unknown for the iterator to walk.
+FanReach closedFanReach(VertexRecord* from, VertexRecord* to)
+{
+    EdgeRecord* const start = from->edge;
+    if (!start || from->outgoing >= topo::longestWalk)
+        return FanReach::unknown;
+    EdgeRecord* e = start;
+    std::uint32_t walked = 0;
+    do {
+        if (e->next->vertex == to)
+            return FanReach::reaches;
+        EdgeRecord* turned = e->prev->twin;
+        if (!turned || turned->vertex != from || ++walked > from->outgoing)
+            return FanReach::unknown;
+        e = turned;
+    } while (e != start);
+    return walked == from->outgoing ? FanReach::misses : FanReach::unknown;
+}
+
 // Whether no edge joins c and d. Each end's fan is walked once, for a half-edge to the other end and for its
 // size: where several fans touch at an end, an edge in another fan can't be ruled out.
 bool diagonalFree(VertexRecord* c, VertexRecord* d)
 {
     for (auto [from, to] : {std::pair(c, d), std::pair(d, c)}) {
+        const FanReach reach = closedFanReach(from, to);
+        if (reach == FanReach::reaches)
+            return false;
+        if (reach == FanReach::misses)
+            continue;
         std::uint32_t walked = 0;
         for (TopoMeshEdgeVertexIterator walk(TopoMeshVertex(from), false); walk; walk.next(), ++walked)
             if (walk.current().record()->next->vertex == to)
@@ -231,7 +319,8 @@ TopoMeshFace TopoMesh::deleteVertex(TopoMeshVertex vertex)
         retire(v);
         return TopoMeshFace();
     }
-    const std::vector<EdgeRecord*> fan = fanOf(v);
+    ShortList<EdgeRecord*> fan;
+    collectFan(v, fan);
     if (fan.size() != v->outgoing)
         return TopoMeshFace(); // other fans touch v: neither rule says what becomes of their faces
     const bool closed = std::all_of(fan.begin(), fan.end(), [](EdgeRecord* e) { return e->twin && e->prev->twin; });
@@ -247,8 +336,8 @@ TopoMeshFace TopoMesh::deleteVertex(TopoMeshVertex vertex)
 
     // The faces around v merge into one whose loop is the ring of half-edges that do not touch v: the part of
     // each face from the end of its spoke to the start of its incoming spoke, in fan order.
-    std::vector<EdgeRecord*> ring;
-    std::vector<FaceRecord*> faces;
+    ShortList<EdgeRecord*> ring;
+    ShortList<FaceRecord*> faces;
     for (EdgeRecord* spoke : fan) {
         if (std::find(faces.begin(), faces.end(), spoke->face) != faces.end())
             return TopoMeshFace(); // v is a corner of one face twice

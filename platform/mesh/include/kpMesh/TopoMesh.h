@@ -54,6 +54,9 @@ struct FaceRecord {
     std::uint32_t alive = 1;
 };
 
+// A walk of a fan is bounded even on links that no edit makes, so that no loop runs for ever.
+inline constexpr std::uint32_t longestWalk = 1u << 24;
+
 // The live record after `r` in creation order, or null after the last.
 template <class Record> Record* nextLive(const Record* r)
 {
@@ -250,9 +253,25 @@ public:
     TopoMeshEdge current() const { return TopoMeshEdge(current_); }
     explicit operator bool() const { return current_ != nullptr; }
     /// Steps on and returns the new current half-edge.
-    TopoMeshEdge next();
+    TopoMeshEdge next()
+    {
+        // The common step, counter-clockwise to another half-edge of the fan, is taken here; `step` takes the rest.
+        if (current_ && !clockwise_ && steps_ + 1 < topo::longestWalk &&
+            (previous_ != first_ || first_->vertex == vertex_)) {
+            topo::EdgeRecord* turned = current_->prev->twin;
+            if (turned && turned->vertex == vertex_) {
+                ++steps_;
+                previous_ = current_;
+                current_ = turned == first_ ? nullptr : turned;
+                return TopoMeshEdge(current_);
+            }
+        }
+        return step();
+    }
 
 private:
+    TopoMeshEdge step();
+
     topo::VertexRecord* vertex_ = nullptr;
     topo::EdgeRecord* start_ = nullptr;
     topo::EdgeRecord* first_ = nullptr; // where a full turn ends: the start, or the earliest half-edge left
