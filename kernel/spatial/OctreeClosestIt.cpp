@@ -143,6 +143,8 @@ void OctreeClosestIt::reset(const Octree& octree, const kpLinear::Point& point)
     shellBelow_ = std::nextafter(rootDistance2, std::numeric_limits<double>::infinity());
     if (root.isLeaf())
         shell_.push_back(Entry {rootDistance2, root});
+    else if (rootDistance2 == 0)
+        descendToPoint(root);
     else
         walk_.push_back(root);
     collectLeaves();
@@ -218,6 +220,38 @@ void OctreeClosestIt::collectLeaves()
             pending_.push_back(rest);
     }
     std::sort(shell_.begin(), shell_.end(), NearerThan());
+}
+
+void OctreeClosestIt::descendToPoint(const OctreeIterator& root)
+{
+    // Off the planes that halve a node, the point lies in the box of one child alone, at distance 0, and the nearest of
+    // the seven others is one across a single plane: its distance is the squared gap along that axis, as
+    // ChildDistances adds it up with two zeros. On such a plane several children hold the point, and `open` sorts
+    // them out.
+    OctreeIterator node = root;
+    for (;;) {
+        const BoundingBox& box = node.getBox();
+        const kpLinear::PointFlt centre = box.center();
+        int child = 0;
+        double nearest = std::numeric_limits<double>::infinity();
+        for (int axis = 0; axis < 3; ++axis) {
+            if (point_[axis] == centre[axis]) {
+                walk_.push_back(node);
+                return;
+            }
+            child |= int(point_[axis] > centre[axis]) << axis;
+            const double gap = double(centre[axis]) - double(point_[axis]);
+            nearest = std::min(nearest, gap * gap);
+        }
+        pending_.push_back(Waiting {nearest, node, allChildren & ~(1u << child)});
+        const PointTreeNode* first = node.getNode()->getChild(0);
+        const OctreeIterator cursor(OctreeIterator::childBox(box, centre, child), first + child);
+        if (first[child].isLeaf()) {
+            shell_.push_back(Entry {0.0, cursor});
+            return;
+        }
+        node = cursor;
+    }
 }
 
 OctreeClosestIt::Waiting OctreeClosestIt::open(const OctreeIterator& node, unsigned children)

@@ -62,6 +62,13 @@ void expectEveryLeafNearestFirst(const Octree& octree, bool onGrid)
         // Some points lie far outside, hundreds of leaves away.
         if (query % 10 == 9)
             p = Point(p.x * 300, p.y * -500, p.z * 700);
+        // Some lie on the planes that halve the nodes: at a leaf's corner, up to eight leaves hold the point, and
+        // on a face two.
+        const BoundingBox& box = leaves[std::size_t(query * 7) % leaves.size()].getBox();
+        if (query % 10 == 3)
+            p = Point(box.min.x, box.min.y, box.min.z);
+        if (query % 10 == 6)
+            p = Point(box.max.x, 0.5 * (box.min.y + box.max.y), 0.5 * (box.min.z + box.max.z));
         // Brute force: every leaf with its squared box distance, sorted, those at equal distance in the order of
         // the node array.
         std::vector<std::pair<double, const kpGeom::PointTreeNode*>> keys;

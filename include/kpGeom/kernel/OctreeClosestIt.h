@@ -68,6 +68,9 @@ private:
     // Opens `children` of `node`: those in the current shell become leaves of it or nodes to open, the others
     // come back as waiting.
     Waiting open(const OctreeIterator& node, unsigned children);
+    // The first shell of a point inside the box of `root`, an inner node: the leaf that holds the point, and the
+    // children passed on the way waiting.
+    void descendToPoint(const OctreeIterator& root);
 
     kpLinear::PointFlt point_ {};
     double bound_ = 0.0;
