@@ -5,6 +5,7 @@
 #include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -237,6 +239,70 @@ constexpr int fewForThePool = 16384;
 
 using topo::longestWalk;
 
+// Gives a vertex its first outgoing half-edge in creation order, when it has none yet, and counts `e` among its
+// outgoing ones; called for the half-edges from a vertex in creation order.
+void settleStart(VertexRecord* from, EdgeRecord* e)
+{
+    if (!from->edge)
+        from->edge = e;
+    ++from->outgoing;
+}
+
+// The starts of the half-edges [first, last) settled in order on the calling thread: the starts are read in order,
+// the vertices wherever they lie, each asked for a few half-edges ahead.
+void settleStartsInOrder(EdgeRecord* first, std::size_t count)
+{
+    constexpr std::size_t ahead = 16;
+    for (EdgeRecord* e = first; e != first + count; ++e) {
+        if (e + ahead < first + count)
+            kpUtil::prefetch(e[ahead].vertex);
+        settleStart(e->vertex, e);
+    }
+}
+
+// A long run of faces is made in this many parts, and its vertices are settled in this many shares, each share on
+// one thread. A vertex's share is picked by the memory page of its record, so that a share's vertices lie together.
+constexpr int startParts = 64;
+constexpr int startShares = 64;
+
+int shareOf(const VertexRecord* v)
+{
+    return static_cast<int>((reinterpret_cast<std::uintptr_t>(v) >> 12) % startShares);
+}
+
+// The half-edges of one part of a run with their starts, share by share, each share in creation order.
+class StartShares {
+public:
+    struct Start {
+        VertexRecord* from;
+        EdgeRecord* edge;
+    };
+
+    void sort(EdgeRecord* first, EdgeRecord* last)
+    {
+        starts_.resize(static_cast<std::size_t>(last - first));
+        int counts[startShares] = {};
+        for (const EdgeRecord* e = first; e != last; ++e)
+            ++counts[shareOf(e->vertex)];
+        firstOf_[0] = 0;
+        for (int share = 0; share < startShares; ++share)
+            firstOf_[share + 1] = firstOf_[share] + counts[share];
+        int at[startShares];
+        std::copy(firstOf_, firstOf_ + startShares, at);
+        for (EdgeRecord* e = first; e != last; ++e)
+            starts_[static_cast<std::size_t>(at[shareOf(e->vertex)]++)] = {e->vertex, e};
+    }
+
+    std::span<const Start> of(int share) const
+    {
+        return {starts_.data() + firstOf_[share], starts_.data() + firstOf_[share + 1]};
+    }
+
+private:
+    std::vector<Start> starts_;
+    int firstOf_[startShares + 1] = {};
+};
+
 } // namespace
 
 struct TopoMesh::Storage {
@@ -441,7 +507,8 @@ TopoMeshVertex TopoMesh::allocVertexRun(int count, PointCall point, const void* 
 }
 
 // Every record is made in the one pass that writes it, each face with its half-edges; which outgoing half-edge a
-// vertex gets, the first in creation order, is settled after, in that order.
+// vertex gets, the first in creation order, and how many it has are settled after, from each vertex's half-edges in
+// creation order.
 TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, const void* context)
 {
     if (count <= 0 || size < 3)
@@ -450,6 +517,8 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
     if (numEdges > static_cast<std::size_t>(std::numeric_limits<int>::max() - numEdges_) ||
         count > std::numeric_limits<int>::max() - numFaces_)
         throw std::length_error("kpGeom::TopoMesh: more half-edges or faces than a mesh can count");
+    const bool onPool = count >= fewForThePool;
+    std::vector<StartShares> parts(onPool ? startParts : 0);
     RecordPool<EdgeRecord>& edgePool = storage_->edges;
     RecordPool<FaceRecord>& facePool = storage_->faces;
     const std::uint32_t firstEdgeId = edgePool.nextId();
@@ -462,35 +531,55 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
         RecordPool<EdgeRecord>::abandon(edgeRun, numEdges, firstEdgeId);
         throw;
     }
-    kpUtil::forEachRange(count, fewForThePool, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i) {
-            const std::size_t firstEdge = static_cast<std::size_t>(i) * static_cast<std::size_t>(size);
-            FaceRecord* const f = ::new (faceRun + static_cast<std::size_t>(i) * sizeof(FaceRecord)) FaceRecord();
-            f->id = firstFaceId + static_cast<std::uint32_t>(i);
-            EdgeRecord* const loop = reinterpret_cast<EdgeRecord*>(edgeRun) + firstEdge;
-            for (int k = 0; k < size; ++k) {
-                EdgeRecord* const e =
-                    ::new (edgeRun + (firstEdge + static_cast<std::size_t>(k)) * sizeof(EdgeRecord)) EdgeRecord();
-                e->vertex = corner(context, i, k).record();
-                e->next = loop + (k + 1 == size ? 0 : k + 1);
-                e->prev = loop + (k == 0 ? size - 1 : k - 1);
-                e->face = f;
-                e->id = firstEdgeId + static_cast<std::uint32_t>(firstEdge + static_cast<std::size_t>(k));
-            }
-            f->edge = loop;
+    const auto makeFace = [&](int i) {
+        const std::size_t firstEdge = static_cast<std::size_t>(i) * static_cast<std::size_t>(size);
+        FaceRecord* const f = ::new (faceRun + static_cast<std::size_t>(i) * sizeof(FaceRecord)) FaceRecord();
+        f->id = firstFaceId + static_cast<std::uint32_t>(i);
+        EdgeRecord* const loop = reinterpret_cast<EdgeRecord*>(edgeRun) + firstEdge;
+        for (int k = 0; k < size; ++k) {
+            EdgeRecord* const e =
+                ::new (edgeRun + (firstEdge + static_cast<std::size_t>(k)) * sizeof(EdgeRecord)) EdgeRecord();
+            e->vertex = corner(context, i, k).record();
+            e->next = loop + (k + 1 == size ? 0 : k + 1);
+            e->prev = loop + (k == 0 ? size - 1 : k - 1);
+            e->face = f;
+            e->id = firstEdgeId + static_cast<std::uint32_t>(firstEdge + static_cast<std::size_t>(k));
         }
-    });
-    EdgeRecord* const firstEdge = std::launder(reinterpret_cast<EdgeRecord*>(edgeRun));
-    // The starts are read in order, the vertices wherever they lie: each is asked for a few half-edges ahead.
-    constexpr std::size_t ahead = 16;
-    for (EdgeRecord* e = firstEdge; e != firstEdge + numEdges; ++e) {
-        if (e + ahead < firstEdge + numEdges)
-            kpUtil::prefetch(e[ahead].vertex);
-        VertexRecord* const from = e->vertex;
-        if (!from->edge)
-            from->edge = e;
-        ++from->outgoing;
+        f->edge = loop;
+    };
+    EdgeRecord* const runEdges = reinterpret_cast<EdgeRecord*>(edgeRun);
+    if (!onPool) {
+        for (int i = 0; i < count; ++i)
+            makeFace(i);
+        settleStartsInOrder(runEdges, numEdges);
+    } else {
+        // Each part of the run sorts the half-edges it made by the share of their start, so that every vertex is
+        // settled by one thread, from its half-edges in creation order.
+        std::atomic<bool> shared {true};
+        kpUtil::ThreadPool& pool = kpUtil::ThreadPool::get();
+        kpUtil::forEachPart(pool, startParts, [&](int part) {
+            const int begin = kpUtil::ThreadedAlgBase::getBeginIndex(part, startParts, count);
+            const int end = kpUtil::ThreadedAlgBase::getBeginIndex(part + 1, startParts, count);
+            for (int i = begin; i < end; ++i)
+                makeFace(i);
+            try {
+                parts[static_cast<std::size_t>(part)].sort(
+                    runEdges + static_cast<std::size_t>(begin) * size, runEdges + static_cast<std::size_t>(end) * size);
+            } catch (const std::bad_alloc&) {
+                shared = false;
+            }
+        });
+        if (shared) {
+            kpUtil::forEachPart(pool, startShares, [&](int share) {
+                for (const StartShares& part : parts)
+                    for (const StartShares::Start& start : part.of(share))
+                        settleStart(start.from, start.edge);
+            });
+        } else {
+            settleStartsInOrder(runEdges, numEdges);
+        }
     }
+    EdgeRecord* const firstEdge = std::launder(runEdges);
     FaceRecord* const first = std::launder(reinterpret_cast<FaceRecord*>(faceRun));
     append(firstEdge, firstEdge_);
     append(first, firstFace_);
