@@ -7,6 +7,7 @@
 #include <kpUtil/ThreadPool.h>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -66,13 +67,97 @@ void visitFacesBreadthFirst(const std::vector<TopoMeshFace>& faces, std::size_t 
             if (visited[f])
                 continue;
             visited[f] = true;
+            int size = 0;
             for (const TopoMeshEdge h : f.edges()) {
                 if (const TopoMeshEdge t = h.twin()) {
                     queue.push_back(t);
                     kpUtil::prefetch(t.record());
                 }
+                ++size;
             }
-            visit(f);
+            visit(f, size);
+        }
+    }
+}
+
+// The faces across the edges of every face of a list, by position in the list: the faces across face i's
+// half-edges from its first are `across[first[i]]` to `across[first[i + 1] - 1]`, -1 where a half-edge has no twin.
+// Made on the pool's threads, so that a walk across the faces reads these arrays and no record.
+struct FacesAcross {
+    std::vector<int> first;
+    std::vector<int> across;
+
+    // False, leaving the arrays unfinished, when the links lead out of the list: a twin on a face that is not one
+    // of the list, or a face whose loop runs through a half-edge of another face. When true, no two faces share a
+    // half-edge.
+    bool make(const std::vector<TopoMeshFace>& faces)
+    {
+        const int n = static_cast<int>(faces.size());
+        HandleTable<TopoMeshFace, int> position(faces, -1);
+        first.assign(static_cast<std::size_t>(n) + 1, 0);
+        std::atomic<bool> inList {true};
+        kpUtil::forEachRange(n, partsFrom, [&](int begin, int end) {
+            bool own = true;
+            for (int i = begin; i < end; ++i) {
+                const TopoMeshFace f = faces[i];
+                position[f] = i;
+                int size = 0;
+                for (const TopoMeshEdge h : f.edges()) {
+                    own = own && h.face() == f;
+                    ++size;
+                }
+                first[i + 1] = size;
+            }
+            if (!own)
+                inList = false;
+        });
+        if (!inList)
+            return false;
+        for (int i = 0; i < n; ++i)
+            first[i + 1] += first[i];
+        across.resize(static_cast<std::size_t>(first[n]));
+        kpUtil::forEachRange(n, partsFrom, [&](int begin, int end) {
+            bool listed = true;
+            for (int i = begin; i < end; ++i) {
+                int c = first[i];
+                for (const TopoMeshEdge h : faces[i].edges()) {
+                    int there = -1;
+                    if (const TopoMeshEdge t = h.twin()) {
+                        const TopoMeshFace g = t.face();
+                        there = position.covers(g) ? position[g] : -1;
+                        listed = listed && there >= 0 && faces[there] == g;
+                    }
+                    across[c++] = there;
+                }
+            }
+            if (!listed)
+                inList = false;
+        });
+        return inList;
+    }
+};
+
+// The walk of `visitFacesBreadthFirst` on the faces across each face: the same faces in the same order.
+template <class Visit> void visitFacesBreadthFirst(const FacesAcross& faces, Visit visit)
+{
+    const int n = static_cast<int>(faces.first.size()) - 1;
+    std::vector<char> visited(static_cast<std::size_t>(n), 0);
+    std::vector<int> queue;
+    queue.reserve(faces.across.size() + 1);
+    for (int start = 0; start < n; ++start) {
+        if (visited[start])
+            continue;
+        std::size_t front = queue.size();
+        queue.push_back(start);
+        while (front < queue.size()) {
+            const int f = queue[front++];
+            if (visited[f])
+                continue;
+            visited[f] = 1;
+            for (int c = faces.first[f]; c < faces.first[f + 1]; ++c)
+                if (faces.across[c] >= 0)
+                    queue.push_back(faces.across[c]);
+            visit(f, faces.first[f + 1] - faces.first[f]);
         }
     }
 }
@@ -251,30 +336,56 @@ TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps, LevelCover
                 maps.vertices->insert({vertexPoint[v], v});
 
     // The quad at the corner of h (a → b) runs from the face point through h's edge point, b's vertex point and
-    // the next half-edge's edge point: a quad for each corner where all four exist. The corners are gathered as
-    // the walk visits the faces, while their records are at hand, and the quads numbered in that order.
-    std::vector<QuadCorner> corners;
+    // the next half-edge's edge point: a quad for each corner where all four exist, numbered in the walk's order.
+    // The walk alone is serial, and settles only the order of the faces and where each one's corners go, from
+    // arrays made for it where the links allow; the corners' points are then gathered on the pool's threads,
+    // whose lookups in the tables of points would otherwise wait on their cache misses one after another.
+    std::vector<TopoMeshFace> visitOrder;
     std::vector<int> firstCorner {0};
-    std::vector<char> linksAround; // whether the face's quads are linked around its face point
-    HandleTable<TopoMeshEdge, int> cornerOf(edges, -1);
-    corners.reserve(edges.size());
+    visitOrder.reserve(faces.size());
     firstCorner.reserve(faces.size() + 1);
-    linksAround.reserve(faces.size());
-    bool everyCorner = true;
-    visitFacesBreadthFirst(faces, edges.size(), [&](TopoMeshFace f) {
-        bool full = true;
-        for (const TopoMeshEdge h : f.edges()) {
-            const TopoMeshEdge k = h.next();
-            cornerOf[h] = static_cast<int>(corners.size());
-            corners.push_back({h, {facePoint[f], edgePoint[h], vertexPoint[k.vertex()], edgePoint[k]}});
-            full = full && corners.back().hasQuad();
+    FacesAcross across;
+    const bool separateLoops = across.make(faces);
+    if (separateLoops) {
+        visitFacesBreadthFirst(across, [&](int f, int size) {
+            visitOrder.push_back(faces[f]);
+            firstCorner.push_back(firstCorner.back() + size);
+        });
+    } else {
+        visitFacesBreadthFirst(faces, edges.size(), [&](TopoMeshFace f, int size) {
+            visitOrder.push_back(f);
+            firstCorner.push_back(firstCorner.back() + size);
+        });
+    }
+    const int numVisited = static_cast<int>(visitOrder.size());
+    kpOS::ScratchArray<QuadCorner> corners(static_cast<std::size_t>(firstCorner.back()));
+    // Whether the face's quads are linked around its face point.
+    kpOS::ScratchArray<char> linksAround(static_cast<std::size_t>(numVisited));
+    HandleTable<TopoMeshEdge, int> cornerOf(edges, -1);
+    std::atomic<bool> allCorners {true};
+    // Faces that share half-edges would write their corners at once: such links are gathered on one thread.
+    const int gatherOnPoolFrom = separateLoops ? partsFrom : std::numeric_limits<int>::max();
+    kpUtil::forEachRange(numVisited, gatherOnPoolFrom, [&](int begin, int end) {
+        bool every = true;
+        for (int i = begin; i < end; ++i) {
+            const TopoMeshFace f = visitOrder[i];
+            int c = firstCorner[i];
+            bool full = true;
+            for (const TopoMeshEdge h : f.edges()) {
+                const TopoMeshEdge k = h.next();
+                cornerOf[h] = c;
+                corners[c] = {h, {facePoint[f], edgePoint[h], vertexPoint[k.vertex()], edgePoint[k]}};
+                full = full && corners[c].hasQuad();
+                ++c;
+            }
+            // All of its corners have quads, and the face does not run along itself.
+            linksAround[i] = full && !touchesItself(f);
+            every = every && full;
         }
-        firstCorner.push_back(static_cast<int>(corners.size()));
-        // All of its corners have quads, and the face does not run along itself.
-        linksAround.push_back(full && !touchesItself(f));
-        everyCorner = everyCorner && full;
+        if (!every)
+            allCorners = false;
     });
-    const int numVisited = static_cast<int>(linksAround.size());
+    const bool everyCorner = allCorners;
     // Where some corners have no quad: the corner of each quad, and the quad of each corner (-1 for none).
     std::vector<int> cornerOfQuad;
     std::vector<int> quadOfCorner;

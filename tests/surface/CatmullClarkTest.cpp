@@ -1,4 +1,5 @@
 #include <MeshShapes.h>
+#include <PoolSize.h>
 #include <TopoMeshCheck.h>
 #include <TopoMeshShapes.h>
 #include <gtest/gtest.h>
@@ -6,9 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <memory>
 #include <numbers>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -278,6 +282,101 @@ TEST(CatmullClark, BothFormsGiveTheSameSurfaceAndMaps)
             const kpTest::TopoMeshCheckOptions options {awkward, !awkward};
             EXPECT_EQ(kpTest::checkTopoMesh(*result, options), "");
             EXPECT_EQ(kpTest::checkTopoMesh(inPlace, options), "");
+        }
+    }
+}
+
+// The faces of a mesh breadth first across shared edges, each once, every component from its first face in list
+// order: the order in which a level makes their quads.
+std::vector<TopoMeshFace> breadthFirst(const TopoMesh& mesh)
+{
+    std::set<TopoMeshFace> visited;
+    std::vector<TopoMeshFace> order;
+    for (const TopoMeshFace start : mesh.faces()) {
+        std::deque<TopoMeshFace> queue {start};
+        while (!queue.empty()) {
+            const TopoMeshFace f = queue.front();
+            queue.pop_front();
+            if (!visited.insert(f).second)
+                continue;
+            order.push_back(f);
+            for (const TopoMeshEdge h : f.edges())
+                if (h.twin())
+                    queue.push_back(h.twin().face());
+        }
+    }
+    return order;
+}
+
+// Every link of a mesh as creation orders, and every position.
+std::string linksOf(const TopoMesh& mesh)
+{
+    std::ostringstream out;
+    out.precision(17);
+    for (const TopoMeshVertex v : mesh.vertices())
+        out << 'v' << v.id() << ' ' << v.point().x << ' ' << v.point().y << ' ' << v.point().z << ' ' << v.edge().id()
+            << '\n';
+    for (const TopoMeshEdge e : mesh.edges())
+        out << 'e' << e.id() << ' ' << e.vertex().id() << ' ' << e.next().id() << ' ' << e.prev().id() << ' '
+            << e.twin().id() << ' ' << e.face().id() << '\n';
+    for (const TopoMeshFace f : mesh.faces())
+        out << 'f' << f.id() << ' ' << f.edge().id() << '\n';
+    return out.str();
+}
+
+TEST(CatmullClark, QuadsComeFaceByFaceInBreadthFirstOrderOnEveryThreadCount)
+{
+    std::vector<NamedTopoMesh> cases = subdivisionCases();
+    // Large enough for the shared pool's threads: one closed, and two open grids in one mesh, the second one's faces
+    // made first.
+    const auto add = [&](const char* name, auto build) {
+        auto mesh = std::make_shared<TopoMesh>();
+        build(*mesh);
+        cases.push_back({name, mesh});
+    };
+    add("large quad torus", [](TopoMesh& m) { kpTest::quadGrid(m, 120, 90, kpTest::GridWrap::torus); });
+    add("two large quad grids", [](TopoMesh& m) {
+        TopoMesh first, second;
+        kpTest::quadGrid(first, 100, 50, kpTest::GridWrap::none);
+        kpTest::quadGrid(second, 90, 60, kpTest::GridWrap::none);
+        std::map<TopoMeshVertex, TopoMeshVertex> copyOf;
+        for (const TopoMesh* part : {&second, &first})
+            for (const TopoMeshVertex v : part->vertices())
+                copyOf[v] = m.allocVertex(v.point());
+        for (const TopoMesh* part : {&second, &first})
+            for (const TopoMeshFace f : part->faces()) {
+                std::vector<TopoMeshVertex> corners;
+                for (const TopoMeshEdge e : f.edges())
+                    corners.push_back(copyOf.at(e.vertex()));
+                m.allocFace(corners.data(), static_cast<int>(corners.size()));
+            }
+        meshTwin(m);
+    });
+    for (const auto& [name, input, awkward] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<TopoMeshFace> expected;
+        for (const TopoMeshFace f : breadthFirst(*input))
+            expected.insert(expected.end(), f.numVertices(), f);
+        std::string links;
+        for (const int threads : {1, 8}) {
+            SCOPED_TRACE(threads);
+            const kpTest::PoolSize pool(threads);
+            TopoMeshFaceMap faces;
+            TopoMeshEdgeMap edges;
+            TopoMeshVertexMap vertices;
+            const std::unique_ptr<TopoMesh> result(computeSubdivMesh(*input, 1, faces, edges, vertices));
+            std::vector<TopoMeshFace> cameFrom;
+            for (const TopoMeshFace quad : result->faces()) {
+                const auto found = faces.find(quad);
+                cameFrom.push_back(found == faces.end() ? TopoMeshFace() : found->second);
+            }
+            EXPECT_EQ(cameFrom, expected);
+            // Without maps, and on another thread count, the same mesh bit for bit.
+            const std::unique_ptr<TopoMesh> plain(computeSubdivMesh(*input, 1));
+            EXPECT_EQ(linksOf(*plain), linksOf(*result));
+            if (links.empty())
+                links = linksOf(*result);
+            EXPECT_EQ(linksOf(*result), links);
         }
     }
 }
