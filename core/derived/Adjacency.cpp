@@ -4,6 +4,7 @@
 #include <kpMesh/Diagnostics.h>
 #include <kpMesh/VisitStamps.h>
 #include <kpOS/StopWatch.h>
+#include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
 #include <cassert>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kpGeom {
 
@@ -167,6 +169,76 @@ void meshAdjTris(const CompactMesh& mesh, MeshAdjTris& result)
     debugChannel().print("MeshAdjTris: %d vertices %d triangles %f\n", numVertices, numTriangles, watch.stop());
 }
 
+namespace {
+
+/// Below this many vertices the neighbour lists are gathered on the calling thread alone.
+constexpr int parallelVertices = 16384;
+
+/// The most triangles of a vertex whose neighbours outside the window of marks are looked for in its own list.
+constexpr int shortFan = 32;
+
+/// The records of a consecutive range of vertices, made by one thread: each vertex's neighbour count followed
+/// by its neighbours, in the order of `forEachNewNeighbour`.
+///
+/// A repeated corner is recognised by a mark per vertex in a window of indices around the range, where a
+/// well-numbered mesh keeps nearly all neighbours: the mark holds the vertex that set it, so the window is never
+/// cleared. A corner outside the window is looked for in the vertex's list so far, short when the vertex has
+/// few triangles; a vertex with many uses visit stamps over all vertices, so that a huge fan costs no more than
+/// its corners.
+class NeighbourRecords {
+public:
+    void gather(int begin, int end, const MeshTriangle* triangles, const MeshAdjTris& adjTris, int numVertices)
+    {
+        if (begin == end)
+            return;
+        const ArrayOfSets& sets = adjTris.sets();
+        records_.reserve(static_cast<std::size_t>(end - begin) + sets.starts()[end] - sets.starts()[begin]);
+        const int reach = end - begin;
+        const int low = std::max(0, begin - reach);
+        const int high = std::min(numVertices, end + reach);
+        std::vector<int> marks(static_cast<std::size_t>(high - low), -1);
+        for (int v = begin; v < end; ++v) {
+            const std::size_t record = records_.size();
+            records_.push_back(0);
+            if (adjTris.numTris(v) <= shortFan) {
+                marks[static_cast<std::size_t>(v - low)] = v;
+                for (const int t : adjTris.triangles(v))
+                    for (const int corner : triangles[t].v) {
+                        const auto slot = static_cast<std::size_t>(corner - low);
+                        if (slot < marks.size()) {
+                            if (marks[slot] == v)
+                                continue;
+                            marks[slot] = v;
+                        } else if (std::find(records_.begin() + static_cast<std::ptrdiff_t>(record) + 1, records_.end(),
+                                       corner) != records_.end()) {
+                            continue;
+                        }
+                        records_.push_back(corner);
+                    }
+            } else {
+                if (stamps_.size() == 0)
+                    stamps_ = VisitStamps(numVertices);
+                forEachNewNeighbour(v, triangles, adjTris, stamps_, [this](int u) { records_.push_back(u); });
+            }
+            const auto count = static_cast<int>(records_.size() - record - 1);
+            records_[record] = count;
+            maxNeighbours_ = std::max(maxNeighbours_, count);
+        }
+    }
+
+    const std::vector<int>& records() const { return records_; }
+    int maxNeighbours() const { return maxNeighbours_; }
+
+private:
+    std::vector<int> records_;
+    VisitStamps stamps_;
+    int maxNeighbours_ = 0;
+};
+
+} // namespace
+
+// Each thread gathers the records of its range of vertices; the ranges' records are then laid one after the
+// other in vertex order, as one walk over the vertices would lay them.
 void meshAdjVertices(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshAdjVertices& result)
 {
     kpOS::StopWatch watch;
@@ -174,30 +246,42 @@ void meshAdjVertices(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshAd
     if (adjTris.numVertices() != numVertices || adjTris.sets().numElements() != numCorners(mesh, "meshAdjVertices"))
         throw std::invalid_argument("meshAdjVertices: adjTris is not the table of this mesh");
     const MeshTriangle* triangles = mesh.getTriangles();
-    VisitStamps stamps(numVertices);
+
+    const int numRanges = numVertices < parallelVertices ? 1 : kpUtil::ThreadPool::get().numThreads();
+    std::vector<NeighbourRecords> ranges(static_cast<std::size_t>(numRanges));
+    kpUtil::forEachPart(kpUtil::ThreadPool::get(), numRanges, [&](int range) {
+        ranges[static_cast<std::size_t>(range)].gather(
+            kpUtil::ThreadedAlgBase::getBeginIndex(range, numRanges, numVertices),
+            kpUtil::ThreadedAlgBase::getBeginIndex(range + 1, numRanges, numVertices), triangles, adjTris, numVertices);
+    });
 
     // A record is the neighbour count followed by the neighbours, so vertex v's record follows the records of all
     // vertices before it.
-    Array<int> starts(numVertices);
     std::int64_t total = 0;
     int maxNeighbours = 0;
-    for (int v = 0; v < numVertices; ++v) {
-        int count = 0;
-        forEachNewNeighbour(v, triangles, adjTris, stamps, [&count](int) { ++count; });
-        if (total > INT_MAX - count - 1)
-            throw std::length_error("meshAdjVertices: more neighbours than an int counts");
-        starts[v] = static_cast<int>(total);
-        maxNeighbours = std::max(maxNeighbours, count);
-        total += count + 1;
+    for (const NeighbourRecords& range : ranges) {
+        total += static_cast<std::int64_t>(range.records().size());
+        maxNeighbours = std::max(maxNeighbours, range.maxNeighbours());
     }
-
+    if (total > INT_MAX)
+        throw std::length_error("meshAdjVertices: more neighbours than an int counts");
+    Array<int> starts(numVertices);
     Array<int> records(static_cast<int>(total));
-    for (int v = 0; v < numVertices; ++v) {
-        int* record = records.data() + starts[v];
-        int count = 0;
-        forEachNewNeighbour(v, triangles, adjTris, stamps, [&](int u) { record[++count] = u; });
-        record[0] = count;
+    std::vector<int> firstRecord(static_cast<std::size_t>(numRanges));
+    for (int range = 0, next = 0; range < numRanges; ++range) {
+        firstRecord[static_cast<std::size_t>(range)] = next;
+        next += static_cast<int>(ranges[static_cast<std::size_t>(range)].records().size());
     }
+    kpUtil::forEachPart(kpUtil::ThreadPool::get(), numRanges, [&](int range) {
+        const std::vector<int>& own = ranges[static_cast<std::size_t>(range)].records();
+        int at = firstRecord[static_cast<std::size_t>(range)];
+        std::copy(own.begin(), own.end(), records.data() + at);
+        const int end = kpUtil::ThreadedAlgBase::getBeginIndex(range + 1, numRanges, numVertices);
+        for (int v = kpUtil::ThreadedAlgBase::getBeginIndex(range, numRanges, numVertices); v < end; ++v) {
+            starts[v] = at;
+            at += records[at] + 1;
+        }
+    });
 
     MeshAdjVertices table(numVertices, maxNeighbours, std::move(starts), std::move(records));
     result.swap(table);

@@ -2,10 +2,12 @@
 
 #include <kpGeom/core/Adjacency.h>
 #include <kpMesh/Diagnostics.h>
+#include <kpUtil/ThreadPool.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -123,6 +125,47 @@ TEST(Adjacency, RepeatedCornersAndSharedEdges)
     // Triangle 1 (2, 3, 4): edge 2-3 meets 2 and 3, edge 3-4 and edge 4-2 meet 2.
     EXPECT_EQ(std::vector<int>(triAdjTris.triangles(1).begin(), triAdjTris.triangles(1).end()),
         (std::vector<int> {2, 3, 2, 2}));
+}
+
+// `mesh` with vertex i renumbered as (i * step) mod n, for a step prime to the vertex count n.
+MeshRef renumbered(const CompactMesh& mesh, int step)
+{
+    const int n = mesh.getNumVertices();
+    const auto to = [&](int i) { return static_cast<int>(static_cast<std::int64_t>(i) * step % n); };
+    std::vector<float> positions(static_cast<std::size_t>(3 * n));
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 3; ++k)
+            positions[static_cast<std::size_t>(3 * to(i) + k)] = mesh.vertexCoordinates()[3 * i + k];
+    std::vector<int> triangles;
+    for (const int v : mesh.triangleIndices())
+        triangles.push_back(to(v));
+    return MeshRef(new CompactMesh(positions, triangles));
+}
+
+// Large enough to be shared among threads, with poles of 200 triangles and a triangle with a corner twice at the
+// end, and the same numbered so that neighbours lie anywhere: the neighbour lists, where each range of vertices
+// ends and the next begins, are those of one walk.
+TEST(Adjacency, NeighboursAreTheSameOnEveryThreadCount)
+{
+    const MeshRef sphereAndCorner =
+        joined(*sphere(200, 100), *makeMesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 1, 2}));
+    ASSERT_GT(sphereAndCorner->getNumVertices(), 16384);
+    for (const auto& [name, mesh] :
+        {named("sphere and corner", sphereAndCorner), named("renumbered", renumbered(*sphereAndCorner, 7919))}) {
+        SCOPED_TRACE(name);
+        const Sets expected = bruteAdjVertices(*mesh);
+        MeshAdjTris adjTris;
+        meshAdjTris(*mesh, adjTris);
+        for (const int threads : {1, 3, 8}) {
+            SCOPED_TRACE(threads);
+            kpUtil::ThreadPool::setNumThreads(threads);
+            MeshAdjVertices adjVertices;
+            meshAdjVertices(*mesh, adjTris, adjVertices);
+            EXPECT_EQ(setsOf(adjVertices.numVertices(), [&](int v) { return adjVertices.neighbours(v); }), expected);
+            EXPECT_EQ(adjVertices.maxNeighbours(), 200);
+        }
+    }
+    kpUtil::ThreadPool::setNumThreads(0);
 }
 
 TEST(Adjacency, BuildersReplaceTheirTables)

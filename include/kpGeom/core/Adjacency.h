@@ -27,8 +27,10 @@ KPGEOM_API void meshAdjTris(const CompactMesh& mesh, MeshAdjTris& result);
 /// with v, in the order of first appearance when the triangles of v are taken in `adjTris` order and the corners
 /// of each in the order 0, 1, 2. An isolated vertex has no neighbour.
 ///
-/// `adjTris` must be the table of `mesh` as it is now. Two passes over the corner lists of every vertex, with one
-/// visit stamp per vertex that is never cleared between vertices; the records go into one flat array.
+/// `adjTris` must be the table of `mesh` as it is now. One pass over the corner lists of every vertex, shared among
+/// the pool's threads by ranges of vertices (the same table on every thread count), then a copy of each range's
+/// records into one flat array. A vertex finds its repeated corners in its short list, or with visit stamps
+/// when it has many triangles.
 /// @throws std::invalid_argument if `adjTris` has another vertex count or another corner count than `mesh`
 /// @throws std::length_error when the neighbour lists hold more entries than an int counts
 KPGEOM_API void meshAdjVertices(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshAdjVertices& result);
