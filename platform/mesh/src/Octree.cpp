@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kpGeom {
@@ -21,13 +22,28 @@ Octree::Octree(int count, const MeshVertex* points, const BoundingBox& box, bool
     detail::PointTreeParts parts =
         detail::PointTreeBuilder<OctreeIterator>(points, leafSize, maxDepth).build(count, box);
     root_ = parts.root;
-    nodes_ = std::move(parts.nodes);
+    placeNodes(parts.nodes);
     depth_ = parts.depth;
     numLeaves_ = parts.leafStarts.size() - 1;
     if (keepPoints) {
         leafStarts_ = std::move(parts.leafStarts);
         points_ = std::move(parts.points);
     }
+}
+
+void Octree::placeNodes(const kp::vector<PointTreeNode>& nodes)
+{
+    // A walk opens a node by reading its eight children, which the build places together after the root: groups
+    // begin one node after each multiple of eight. Children are found by offsets, so moving every node by the
+    // same few places keeps the tree; a group that straddles two cache lines costs a second miss.
+    constexpr int groupSize = 8;
+    constexpr std::uintptr_t lineSize = groupSize * sizeof(PointTreeNode);
+    nodes_.assign(nodes.size() + groupSize - 1, PointTreeNode(true, 0));
+    rootAt_ = 0;
+    for (int at = 0; at < groupSize; ++at)
+        if (reinterpret_cast<std::uintptr_t>(nodes_.data() + at + 1) % lineSize == 0)
+            rootAt_ = at;
+    std::copy(nodes.begin(), nodes.end(), nodes_.begin() + rootAt_);
 }
 
 std::array<int, 8> Octree::getNodeOrdering(const kpLinear::Vector& direction)

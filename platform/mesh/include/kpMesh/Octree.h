@@ -47,7 +47,7 @@ public:
     Octree(int count, const MeshVertex* points, const BoundingBox& box, bool keepPoints, int leafSize);
 
     /// The cursor of the root, whose box is the root box.
-    OctreeIterator getRoot() const { return OctreeIterator(root_, nodes_.data()); }
+    OctreeIterator getRoot() const { return OctreeIterator(root_, nodes_.data() + rootAt_); }
     const BoundingBox& getBoundingBox() const { return root_; }
     /// The number of levels, root included: 1 when the root is a leaf. A walk meets at most 7 · (depth − 1) + 1
     /// pending nodes.
@@ -73,8 +73,13 @@ public:
     static std::array<int, 8> getNodeOrdering(const kpLinear::Vector& direction);
 
 private:
+    void placeNodes(const kp::vector<PointTreeNode>& nodes);
+
     BoundingBox root_;
+    // The root, then each inner node's eight children together; the root stands at `rootAt_`, so placed that every
+    // group of siblings fills one cache line.
     kp::vector<PointTreeNode> nodes_;
+    int rootAt_ = 0;
     kp::vector<int> leafStarts_; // numLeaves_ + 1 offsets into points_, empty without kept points
     kp::vector<int> points_;
     int depth_ = 1;
