@@ -1,10 +1,14 @@
 #pragma once
 
+#include <kp/Sse2.h>
 #include <kpLinear/Point.h>
 #include <kpMesh/BoundingBox.h>
 #include <kpMesh/PointTreeNode.h>
 
 #include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace kpGeom {
 
@@ -51,6 +55,10 @@ public:
     /// `childBox(box, child)` for the centre of `box`, computed once for all of its children.
     static BoundingBox childBox(const BoundingBox& box, const kpLinear::PointFlt& centre, int child)
     {
+#ifdef KPGEOM_SSE2
+        if constexpr (Axes == 3)
+            return childBoxOfOctree(box, centre, child);
+#endif
         BoundingBox result = box;
         // The halves are picked by index, not by a branch: which half a walk takes next is as good as random.
         const auto split = [child](int axis, float low, float middle, float high, float& childLow, float& childHigh) {
@@ -67,6 +75,33 @@ public:
     }
 
 private:
+#ifdef KPGEOM_SSE2
+    // The same picks as `childBox`, the three axes in the lanes of one register.
+    static BoundingBox childBoxOfOctree(const BoundingBox& box, const kpLinear::PointFlt& centre, int child)
+    {
+        static_assert(sizeof(BoundingBox) == 6 * sizeof(float) && std::is_trivially_copyable_v<BoundingBox>);
+        // Lane a is all ones where child `child` lies in the upper half along axis a.
+        alignas(16) static constexpr std::int32_t upperHalves[8][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {0, -1, 0, 0},
+            {-1, -1, 0, 0}, {0, 0, -1, 0}, {-1, 0, -1, 0}, {0, -1, -1, 0}, {-1, -1, -1, 0}};
+        float bounds[6];
+        std::memcpy(bounds, &box, sizeof bounds);
+        const __m128 low = _mm_loadu_ps(bounds);
+        // Lanes 1 to 3 hold max.x to max.z; the shuffle moves them down.
+        const __m128 high = _mm_shuffle_ps(_mm_loadu_ps(bounds + 2), _mm_loadu_ps(bounds + 2), _MM_SHUFFLE(3, 3, 2, 1));
+        const __m128 middle = _mm_setr_ps(centre.x, centre.y, centre.z, 0.0f);
+        const __m128 upper = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(upperHalves[child & 7])));
+        const __m128 childLow = _mm_or_ps(_mm_and_ps(upper, middle), _mm_andnot_ps(upper, low));
+        const __m128 childHigh = _mm_or_ps(_mm_and_ps(upper, high), _mm_andnot_ps(upper, middle));
+        alignas(16) float lanes[8];
+        _mm_store_ps(lanes, childLow);
+        _mm_store_ps(lanes + 4, childHigh);
+        const float picked[6] = {lanes[0], lanes[1], lanes[2], lanes[4], lanes[5], lanes[6]};
+        BoundingBox result;
+        std::memcpy(&result, picked, sizeof picked);
+        return result;
+    }
+#endif
+
     BoundingBox box_;
     const PointTreeNode* node_ = nullptr;
 };
