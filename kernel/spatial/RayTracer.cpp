@@ -7,7 +7,9 @@
 #include <kpUtil/Prefetch.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -61,6 +63,23 @@ private:
     mutable float lastMark_ = 0;
 };
 
+// The children of a node front to back along `direction`. The children that a ray passes through, one after the
+// other, differ in the halves it moves into along the axes it runs along: with the bits of the axes it runs down
+// flipped, their indices only grow. A direction with a zero or non-finite component takes `Octree::getNodeOrdering`.
+const std::array<int, 8>& childOrderAlong(
+    const kpLinear::Vector& direction, OctreeChildOrder& general, std::array<int, 8>& flippedOrder)
+{
+    unsigned flipped = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!(direction[axis] != 0 && std::isfinite(direction[axis])))
+            return general.along(direction);
+        flipped |= unsigned(direction[axis] < 0) << axis;
+    }
+    for (int k = 0; k < 8; ++k)
+        flippedOrder[k] = int(unsigned(k) ^ flipped);
+    return flippedOrder;
+}
+
 struct ReachedLeaf {
     OctreeIterator node;
     float entry;
@@ -98,7 +117,8 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
     float reach = std::numeric_limits<float>::max();
     const WithinReach withinReach(ray, reach);
     bool hit = false;
-    leaves_.start(octree_->getRoot(), order_.along(direction), withinReach);
+    std::array<int, 8> flippedOrder;
+    leaves_.start(octree_->getRoot(), childOrderAlong(direction, order_, flippedOrder), withinReach);
     while (leaves_.valid()) {
         ReachedLeaf batch[leafBatch];
         int reached = 0;

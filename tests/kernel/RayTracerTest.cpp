@@ -72,8 +72,8 @@ std::vector<RayCase> gridRays(int low, int high)
     return rays;
 }
 
-// Rays along the axes through the centre of the octree's root, where its children split: they run in the faces
-// of leaves.
+// Rays along the axes and the diagonals through the centre of the octree's root, where its children split: they
+// run in the faces of leaves, or pass from child to child through the corner that all eight share.
 std::vector<RayCase> raysThroughTheRootCentre(const kpGeom::Octree& octree)
 {
     const PointFlt centre = octree.getBoundingBox().center();
@@ -87,6 +87,12 @@ std::vector<RayCase> raysThroughTheRootCentre(const kpGeom::Octree& octree)
             direction[axis] = -side;
             rays.push_back({origin, direction});
         }
+    for (int signs = 0; signs < 8; ++signs) {
+        const Vector direction((signs & 1) ? -1 : 1, (signs & 2) ? -1 : 1, (signs & 4) ? -1 : 1);
+        const PointFlt origin(centre.x - reach * float(direction.x), centre.y - reach * float(direction.y),
+            centre.z - reach * float(direction.z));
+        rays.push_back({origin, direction});
+    }
     return rays;
 }
 
