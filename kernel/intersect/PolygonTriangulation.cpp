@@ -14,6 +14,15 @@
 
 #include <kp/Sse2.h>
 
+// The apexes of a pair are also weighed in AVX, chosen at run time where the processor has it: four lanes instead of
+// two, with plain multiplications and additions, no fused ones, so both forms give the same bits. Not with GCC for
+// Windows, which does not keep the stack aligned for the 256-bit values it may spill.
+#if defined(KPGEOM_SSE2) && defined(__GNUC__) && !(defined(_WIN32) && !defined(__clang__))
+#define KPGEOM_AVX 1
+#include <immintrin.h>
+#define KPGEOM_AVX_FUNCTION [[gnu::target("avx")]]
+#endif
+
 namespace kpGeom {
 
 using kpLinear::Point;
@@ -77,6 +86,188 @@ struct PairValues {
     // Of the triangle kept on the pair's side; zero for a polygon edge.
     std::vector<double> normalX, normalY, normalZ;
 };
+
+// The apexes of one pair (i, j), apex i + 1 + t at index t of each array, with the kept values of their sides, and
+// the best apex so far.
+struct ApexScan {
+    double ax, ay, az; // vertex i
+    double acx, acy, acz; // vertex i less vertex j
+    const double *bx, *by, *bz; // the apexes
+    const double *leftArea, *leftCosine, *leftX, *leftY, *leftZ; // the pairs (i, apex)
+    const double *rightArea, *rightCosine, *rightX, *rightY, *rightZ; // the pairs (apex, j)
+    TriangulationCost best = TriangulationCost::invalid;
+    int bestAt = -1; // none yet
+
+    void consider(int t, const TriangulationCost& total)
+    {
+        if (isBetter(total, best)) {
+            best = total;
+            bestAt = t;
+        }
+    }
+
+    // The triangle on apex t, judged against its sides' normals.
+    TriangulationCost triangle(int t) const
+    {
+        // 0.5 · (a − b) × (a − c)
+        const double abx = ax - bx[t], aby = ay - by[t], abz = az - bz[t];
+        const double nx = 0.5 * (aby * acz - abz * acy);
+        const double ny = 0.5 * (abz * acx - abx * acz);
+        const double nz = 0.5 * (abx * acy - aby * acx);
+        double length2 = nx * nx + ny * ny;
+        length2 += nz * nz;
+        const double length = std::sqrt(length2);
+        if (length < kpLinear::epsilonTol)
+            return {length, -1.0};
+        if (const double bound = (std::min(leftCosine[t], rightCosine[t]) + clearMargin) * length;
+            length <= maxLength && nx * leftX[t] + ny * leftY[t] + nz * leftZ[t] >= bound &&
+            nx * rightX[t] + ny * rightY[t] + nz * rightZ[t] >= bound) {
+            // Both cosines lie clearly above one part's smallest (which is at most 0 once the part holds a
+            // triangle), as the products with the normal before it is scaled show: a minimum taken with a part's
+            // value gives that value whatever the cosines are exactly, so they need no divisions.
+            return {length, std::numeric_limits<double>::infinity()};
+        }
+        const double ux = nx / length, uy = ny / length, uz = nz / length;
+        double leftDot = ux * leftX[t] + uy * leftY[t];
+        leftDot += uz * leftZ[t];
+        double rightDot = ux * rightX[t] + uy * rightY[t];
+        rightDot += uz * rightZ[t];
+        return {length, std::min(leftDot, rightDot)};
+    }
+};
+
+#ifdef KPGEOM_SSE2
+// Weighs the apexes from `t` on two at a time, as long as two are left, without a table of forbidden diagonals;
+// returns the first apex not weighed. Each lane does the operations of `ApexScan::triangle` in the same order; a
+// minimum std::min(a, b) is _mm_min_pd(b, a), NaNs and signed zeros included. The apexes are then judged in
+// increasing order.
+int weighPairsOfApexes(ApexScan& s, int t, int apexes)
+{
+    const __m128d vax = _mm_set1_pd(s.ax), vay = _mm_set1_pd(s.ay), vaz = _mm_set1_pd(s.az);
+    const __m128d vacx = _mm_set1_pd(s.acx), vacy = _mm_set1_pd(s.acy), vacz = _mm_set1_pd(s.acz);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d tiny = _mm_set1_pd(kpLinear::epsilonTol);
+    const __m128d margin = _mm_set1_pd(clearMargin);
+    const __m128d largest = _mm_set1_pd(maxLength);
+    const __m128d folded = _mm_set1_pd(-1.0);
+    const __m128d clear = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    for (; t + 1 < apexes; t += 2) {
+        const __m128d abx = _mm_sub_pd(vax, _mm_loadu_pd(s.bx + t));
+        const __m128d aby = _mm_sub_pd(vay, _mm_loadu_pd(s.by + t));
+        const __m128d abz = _mm_sub_pd(vaz, _mm_loadu_pd(s.bz + t));
+        const __m128d nx = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(aby, vacz), _mm_mul_pd(abz, vacy)));
+        const __m128d ny = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(abz, vacx), _mm_mul_pd(abx, vacz)));
+        const __m128d nz = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(abx, vacy), _mm_mul_pd(aby, vacx)));
+        const __m128d length2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz));
+        const __m128d length = _mm_sqrt_pd(length2);
+        const __m128d lx = _mm_loadu_pd(s.leftX + t), ly = _mm_loadu_pd(s.leftY + t), lz = _mm_loadu_pd(s.leftZ + t);
+        const __m128d rx = _mm_loadu_pd(s.rightX + t), ry = _mm_loadu_pd(s.rightY + t), rz = _mm_loadu_pd(s.rightZ + t);
+        const __m128d lc = _mm_loadu_pd(s.leftCosine + t), rc = _mm_loadu_pd(s.rightCosine + t);
+        const __m128d bound = _mm_mul_pd(_mm_add_pd(_mm_min_pd(rc, lc), margin), length);
+        const __m128d leftScaled = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, lx), _mm_mul_pd(ny, ly)), _mm_mul_pd(nz, lz));
+        const __m128d rightScaled = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, rx), _mm_mul_pd(ny, ry)), _mm_mul_pd(nz, rz));
+        const __m128d isClear = _mm_and_pd(_mm_cmple_pd(length, largest),
+            _mm_and_pd(_mm_cmpge_pd(leftScaled, bound), _mm_cmpge_pd(rightScaled, bound)));
+        __m128d cosine = clear;
+        if (_mm_movemask_pd(isClear) != 3) {
+            const __m128d ux = _mm_div_pd(nx, length), uy = _mm_div_pd(ny, length), uz = _mm_div_pd(nz, length);
+            const __m128d leftDot = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ux, lx), _mm_mul_pd(uy, ly)), _mm_mul_pd(uz, lz));
+            const __m128d rightDot = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ux, rx), _mm_mul_pd(uy, ry)), _mm_mul_pd(uz, rz));
+            cosine = _mm_or_pd(_mm_and_pd(isClear, clear), _mm_andnot_pd(isClear, _mm_min_pd(rightDot, leftDot)));
+        }
+        const __m128d isTiny = _mm_cmplt_pd(length, tiny);
+        cosine = _mm_or_pd(_mm_and_pd(isTiny, folded), _mm_andnot_pd(isTiny, cosine));
+        const __m128d totalArea =
+            _mm_add_pd(_mm_loadu_pd(s.rightArea + t), _mm_add_pd(_mm_loadu_pd(s.leftArea + t), length));
+        const __m128d totalCosine = _mm_min_pd(_mm_min_pd(cosine, lc), rc);
+        // Mostly neither apex beats the best so far, which `isBetter` on both lanes at once shows; else they are
+        // judged one by one, the second against what the first left.
+        const __m128d bestCosine = _mm_set1_pd(s.best.minCosine);
+        const __m128d beatsBest = _mm_or_pd(_mm_cmpgt_pd(totalCosine, bestCosine),
+            _mm_and_pd(_mm_cmpeq_pd(totalCosine, bestCosine), _mm_cmplt_pd(totalArea, _mm_set1_pd(s.best.area))));
+        if (_mm_movemask_pd(beatsBest) != 0) {
+            alignas(16) double area[2], minCosine[2];
+            _mm_store_pd(area, totalArea);
+            _mm_store_pd(minCosine, totalCosine);
+            s.consider(t, {area[0], minCosine[0]});
+            s.consider(t + 1, {area[1], minCosine[1]});
+        }
+    }
+    return t;
+}
+#endif
+
+#ifdef KPGEOM_AVX
+// Where the processor and the system have AVX.
+const bool hasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// `weighPairsOfApexes` four apexes at a time from the first, in AVX: the same operations lane by lane, the
+// comparisons with the same predicates.
+KPGEOM_AVX_FUNCTION int weighQuadsOfApexes(ApexScan& s, int apexes)
+{
+    const __m256d vax = _mm256_set1_pd(s.ax), vay = _mm256_set1_pd(s.ay), vaz = _mm256_set1_pd(s.az);
+    const __m256d vacx = _mm256_set1_pd(s.acx), vacy = _mm256_set1_pd(s.acy), vacz = _mm256_set1_pd(s.acz);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d tiny = _mm256_set1_pd(kpLinear::epsilonTol);
+    const __m256d margin = _mm256_set1_pd(clearMargin);
+    const __m256d largest = _mm256_set1_pd(maxLength);
+    const __m256d folded = _mm256_set1_pd(-1.0);
+    const __m256d clear = _mm256_set1_pd(std::numeric_limits<double>::infinity());
+    int t = 0;
+    for (; t + 3 < apexes; t += 4) {
+        const __m256d abx = _mm256_sub_pd(vax, _mm256_loadu_pd(s.bx + t));
+        const __m256d aby = _mm256_sub_pd(vay, _mm256_loadu_pd(s.by + t));
+        const __m256d abz = _mm256_sub_pd(vaz, _mm256_loadu_pd(s.bz + t));
+        const __m256d nx = _mm256_mul_pd(half, _mm256_sub_pd(_mm256_mul_pd(aby, vacz), _mm256_mul_pd(abz, vacy)));
+        const __m256d ny = _mm256_mul_pd(half, _mm256_sub_pd(_mm256_mul_pd(abz, vacx), _mm256_mul_pd(abx, vacz)));
+        const __m256d nz = _mm256_mul_pd(half, _mm256_sub_pd(_mm256_mul_pd(abx, vacy), _mm256_mul_pd(aby, vacx)));
+        const __m256d length2 =
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, nx), _mm256_mul_pd(ny, ny)), _mm256_mul_pd(nz, nz));
+        const __m256d length = _mm256_sqrt_pd(length2);
+        const __m256d lx = _mm256_loadu_pd(s.leftX + t), ly = _mm256_loadu_pd(s.leftY + t),
+                      lz = _mm256_loadu_pd(s.leftZ + t);
+        const __m256d rx = _mm256_loadu_pd(s.rightX + t), ry = _mm256_loadu_pd(s.rightY + t),
+                      rz = _mm256_loadu_pd(s.rightZ + t);
+        const __m256d lc = _mm256_loadu_pd(s.leftCosine + t), rc = _mm256_loadu_pd(s.rightCosine + t);
+        const __m256d bound = _mm256_mul_pd(_mm256_add_pd(_mm256_min_pd(rc, lc), margin), length);
+        const __m256d leftScaled =
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, lx), _mm256_mul_pd(ny, ly)), _mm256_mul_pd(nz, lz));
+        const __m256d rightScaled =
+            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, rx), _mm256_mul_pd(ny, ry)), _mm256_mul_pd(nz, rz));
+        const __m256d isClear = _mm256_and_pd(_mm256_cmp_pd(length, largest, _CMP_LE_OS),
+            _mm256_and_pd(_mm256_cmp_pd(leftScaled, bound, _CMP_GE_OS), _mm256_cmp_pd(rightScaled, bound, _CMP_GE_OS)));
+        __m256d cosine = clear;
+        if (_mm256_movemask_pd(isClear) != 15) {
+            const __m256d ux = _mm256_div_pd(nx, length), uy = _mm256_div_pd(ny, length),
+                          uz = _mm256_div_pd(nz, length);
+            const __m256d leftDot =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ux, lx), _mm256_mul_pd(uy, ly)), _mm256_mul_pd(uz, lz));
+            const __m256d rightDot =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ux, rx), _mm256_mul_pd(uy, ry)), _mm256_mul_pd(uz, rz));
+            cosine = _mm256_blendv_pd(_mm256_min_pd(rightDot, leftDot), clear, isClear);
+        }
+        cosine = _mm256_blendv_pd(cosine, folded, _mm256_cmp_pd(length, tiny, _CMP_LT_OS));
+        const __m256d totalArea =
+            _mm256_add_pd(_mm256_loadu_pd(s.rightArea + t), _mm256_add_pd(_mm256_loadu_pd(s.leftArea + t), length));
+        const __m256d totalCosine = _mm256_min_pd(_mm256_min_pd(cosine, lc), rc);
+        const __m256d bestCosine = _mm256_set1_pd(s.best.minCosine);
+        const __m256d beatsBest = _mm256_or_pd(_mm256_cmp_pd(totalCosine, bestCosine, _CMP_GT_OS),
+            _mm256_and_pd(_mm256_cmp_pd(totalCosine, bestCosine, _CMP_EQ_OQ),
+                _mm256_cmp_pd(totalArea, _mm256_set1_pd(s.best.area), _CMP_LT_OS)));
+        if (_mm256_movemask_pd(beatsBest) != 0) {
+            alignas(32) double area[4], minCosine[4];
+            _mm256_store_pd(area, totalArea);
+            _mm256_store_pd(minCosine, totalCosine);
+            for (int lane = 0; lane < 4; ++lane)
+                s.consider(t + lane, {area[lane], minCosine[lane]});
+        }
+    }
+    return t;
+}
+#endif
 
 // The dynamic program over the vertex pairs (i, j), i < j: each pair keeps the best triangulation of the
 // polygon's vertices from i to j, closed by the side (i, j).
@@ -196,128 +387,39 @@ private:
     bool solvePair(int i, int j)
     {
         const int apexes = j - i - 1;
-        const double ax = x_[i], ay = y_[i], az = z_[i];
-        const double acx = ax - x_[j], acy = ay - y_[j], acz = az - z_[j];
         const std::size_t left = firstStart(i); // the pair (i, i + 1 + t)
         const std::size_t right = lastStart(j) + i + 1; // the pair (i + 1 + t, j)
-        const double* leftArea = byFirst_.area.data() + left;
-        const double* leftCosine = byFirst_.minCosine.data() + left;
-        const double* leftX = byFirst_.normalX.data() + left;
-        const double* leftY = byFirst_.normalY.data() + left;
-        const double* leftZ = byFirst_.normalZ.data() + left;
-        const double* rightArea = byLast_.area.data() + right;
-        const double* rightCosine = byLast_.minCosine.data() + right;
-        const double* rightX = byLast_.normalX.data() + right;
-        const double* rightY = byLast_.normalY.data() + right;
-        const double* rightZ = byLast_.normalZ.data() + right;
-        const double* bx = x_.data() + i + 1;
-        const double* by = y_.data() + i + 1;
-        const double* bz = z_.data() + i + 1;
-
-        TriangulationCost best = TriangulationCost::invalid;
-        int bestApex = -1;
-        const auto consider = [&](int t, const TriangulationCost& total) {
-            if (isBetter(total, best)) {
-                best = total;
-                bestApex = i + 1 + t;
-            }
-        };
+        ApexScan scan {x_[i], y_[i], z_[i], x_[i] - x_[j], y_[i] - y_[j], z_[i] - z_[j], x_.data() + i + 1,
+            y_.data() + i + 1, z_.data() + i + 1, byFirst_.area.data() + left, byFirst_.minCosine.data() + left,
+            byFirst_.normalX.data() + left, byFirst_.normalY.data() + left, byFirst_.normalZ.data() + left,
+            byLast_.area.data() + right, byLast_.minCosine.data() + right, byLast_.normalX.data() + right,
+            byLast_.normalY.data() + right, byLast_.normalZ.data() + right};
         int t = 0;
-#ifdef KPGEOM_SSE2
-        // Two apexes at a time, each lane the same operations in the same order as the loop below; a minimum
-        // std::min(a, b) is _mm_min_pd(b, a), NaNs and signed zeros included. The apexes are then judged one by
-        // one in increasing order.
         if (!blocked_) {
-            const __m128d vax = _mm_set1_pd(ax), vay = _mm_set1_pd(ay), vaz = _mm_set1_pd(az);
-            const __m128d vacx = _mm_set1_pd(acx), vacy = _mm_set1_pd(acy), vacz = _mm_set1_pd(acz);
-            const __m128d half = _mm_set1_pd(0.5);
-            const __m128d tiny = _mm_set1_pd(kpLinear::epsilonTol);
-            const __m128d margin = _mm_set1_pd(clearMargin);
-            const __m128d largest = _mm_set1_pd(maxLength);
-            const __m128d folded = _mm_set1_pd(-1.0);
-            const __m128d clear = _mm_set1_pd(std::numeric_limits<double>::infinity());
-            for (; t + 1 < apexes; t += 2) {
-                const __m128d abx = _mm_sub_pd(vax, _mm_loadu_pd(bx + t));
-                const __m128d aby = _mm_sub_pd(vay, _mm_loadu_pd(by + t));
-                const __m128d abz = _mm_sub_pd(vaz, _mm_loadu_pd(bz + t));
-                const __m128d nx = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(aby, vacz), _mm_mul_pd(abz, vacy)));
-                const __m128d ny = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(abz, vacx), _mm_mul_pd(abx, vacz)));
-                const __m128d nz = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(abx, vacy), _mm_mul_pd(aby, vacx)));
-                const __m128d length2 =
-                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz));
-                const __m128d length = _mm_sqrt_pd(length2);
-                const __m128d lx = _mm_loadu_pd(leftX + t), ly = _mm_loadu_pd(leftY + t), lz = _mm_loadu_pd(leftZ + t);
-                const __m128d rx = _mm_loadu_pd(rightX + t), ry = _mm_loadu_pd(rightY + t),
-                              rz = _mm_loadu_pd(rightZ + t);
-                const __m128d lc = _mm_loadu_pd(leftCosine + t), rc = _mm_loadu_pd(rightCosine + t);
-                const __m128d bound = _mm_mul_pd(_mm_add_pd(_mm_min_pd(rc, lc), margin), length);
-                const __m128d leftScaled =
-                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, lx), _mm_mul_pd(ny, ly)), _mm_mul_pd(nz, lz));
-                const __m128d rightScaled =
-                    _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, rx), _mm_mul_pd(ny, ry)), _mm_mul_pd(nz, rz));
-                const __m128d isClear = _mm_and_pd(_mm_cmple_pd(length, largest),
-                    _mm_and_pd(_mm_cmpge_pd(leftScaled, bound), _mm_cmpge_pd(rightScaled, bound)));
-                __m128d cosine = clear;
-                if (_mm_movemask_pd(isClear) != 3) {
-                    const __m128d ux = _mm_div_pd(nx, length), uy = _mm_div_pd(ny, length), uz = _mm_div_pd(nz, length);
-                    const __m128d leftDot =
-                        _mm_add_pd(_mm_add_pd(_mm_mul_pd(ux, lx), _mm_mul_pd(uy, ly)), _mm_mul_pd(uz, lz));
-                    const __m128d rightDot =
-                        _mm_add_pd(_mm_add_pd(_mm_mul_pd(ux, rx), _mm_mul_pd(uy, ry)), _mm_mul_pd(uz, rz));
-                    cosine =
-                        _mm_or_pd(_mm_and_pd(isClear, clear), _mm_andnot_pd(isClear, _mm_min_pd(rightDot, leftDot)));
-                }
-                const __m128d isTiny = _mm_cmplt_pd(length, tiny);
-                cosine = _mm_or_pd(_mm_and_pd(isTiny, folded), _mm_andnot_pd(isTiny, cosine));
-                alignas(16) double area[2], minCosine[2];
-                _mm_store_pd(
-                    area, _mm_add_pd(_mm_loadu_pd(rightArea + t), _mm_add_pd(_mm_loadu_pd(leftArea + t), length)));
-                _mm_store_pd(minCosine, _mm_min_pd(_mm_min_pd(cosine, lc), rc));
-                consider(t, {area[0], minCosine[0]});
-                consider(t + 1, {area[1], minCosine[1]});
-            }
-        }
+#ifdef KPGEOM_AVX
+            if (hasAvx)
+                t = weighQuadsOfApexes(scan, apexes);
 #endif
+#ifdef KPGEOM_SSE2
+            t = weighPairsOfApexes(scan, t, apexes);
+#endif
+        }
         for (; t < apexes; ++t) {
             TriangulationCost triangle;
-            if (blocked_ && isBlocked(i, i + 1 + t, j)) {
+            if (blocked_ && isBlocked(i, i + 1 + t, j))
                 triangle = TriangulationCost::invalid;
-            } else {
-                // 0.5 · (a − b) × (a − c)
-                const double abx = ax - bx[t], aby = ay - by[t], abz = az - bz[t];
-                const double nx = 0.5 * (aby * acz - abz * acy);
-                const double ny = 0.5 * (abz * acx - abx * acz);
-                const double nz = 0.5 * (abx * acy - aby * acx);
-                double length2 = nx * nx + ny * ny;
-                length2 += nz * nz;
-                const double length = std::sqrt(length2);
-                if (length < kpLinear::epsilonTol) {
-                    triangle = {length, -1.0};
-                } else if (const double bound = (std::min(leftCosine[t], rightCosine[t]) + clearMargin) * length;
-                           length <= maxLength && nx * leftX[t] + ny * leftY[t] + nz * leftZ[t] >= bound &&
-                           nx * rightX[t] + ny * rightY[t] + nz * rightZ[t] >= bound) {
-                    // Both cosines lie clearly above one part's smallest (which is at most 0 once the part holds a
-                    // triangle), as the products with the normal before it is scaled show: a minimum taken with
-                    // a part's value gives that value whatever the cosines are exactly, so they need no divisions.
-                    triangle = {length, std::numeric_limits<double>::infinity()};
-                } else {
-                    const double ux = nx / length, uy = ny / length, uz = nz / length;
-                    double leftDot = ux * leftX[t] + uy * leftY[t];
-                    leftDot += uz * leftZ[t];
-                    double rightDot = ux * rightX[t] + uy * rightY[t];
-                    rightDot += uz * rightZ[t];
-                    triangle = {length, std::min(leftDot, rightDot)};
-                }
-            }
+            else
+                triangle = scan.triangle(t);
             // The triangle, then its left part, then its right part.
-            consider(t,
-                {rightArea[t] + (leftArea[t] + triangle.area),
-                    std::min(rightCosine[t], std::min(leftCosine[t], triangle.minCosine))});
+            scan.consider(t,
+                {scan.rightArea[t] + (scan.leftArea[t] + triangle.area),
+                    std::min(scan.rightCosine[t], std::min(scan.leftCosine[t], triangle.minCosine))});
         }
+        const int bestApex = scan.bestAt >= 0 ? i + 1 + scan.bestAt : -1;
         Vector normal = Vector::zero;
         if (bestApex >= 0)
             candidate(i, bestApex, j, normal);
-        keep(i, j, best, normal, bestApex >= 0 ? bestApex : i + 1);
+        keep(i, j, scan.best, normal, bestApex >= 0 ? bestApex : i + 1);
         return countCandidates(apexes);
     }
 
