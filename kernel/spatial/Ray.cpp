@@ -1,6 +1,7 @@
 #include <kpGeom/kernel/Ray.h>
 
 #include "Float4.h"
+#include "RaySlabs.h"
 #include "RayTriangleTest.h"
 
 #include <kpLinear/Tolerances.h>
@@ -53,48 +54,8 @@ unsigned Ray::childrenWithin(const BoundingBox& box, float t0, float t1, std::ar
     if (!finite_)
         return 0;
 #ifdef KPGEOM_SSE2
-    // The same operations as below, the three axes in the lanes of one register: where the ray enters and leaves
-    // each half along each axis, then the children four at a time.
-    const __m128 origin = _mm_setr_ps(origin_.x, origin_.y, origin_.z, 0.0f);
-    const __m128 inverse = _mm_setr_ps(inverse_.x, inverse_.y, inverse_.z, 0.0f);
-    const __m128 descending =
-        _mm_castsi128_ps(_mm_setr_epi32(-int(descending_[0]), -int(descending_[1]), -int(descending_[2]), 0));
-    const __m128 low = _mm_setr_ps(box.min.x, box.min.y, box.min.z, 0.0f);
-    const __m128 high = _mm_setr_ps(box.max.x, box.max.y, box.max.z, 0.0f);
-    const __m128 half = _mm_set1_ps(0.5f);
-    // BoundingBox::center: 0.5 min + 0.5 max.
-    const __m128 middle = _mm_add_ps(_mm_mul_ps(half, low), _mm_mul_ps(half, high));
-    const __m128 atLow = _mm_mul_ps(_mm_sub_ps(low, origin), inverse);
-    const __m128 atMiddle = _mm_mul_ps(_mm_sub_ps(middle, origin), inverse);
-    const __m128 atHigh = _mm_mul_ps(_mm_sub_ps(high, origin), inverse);
-    const auto pick = [descending](__m128 whereDescending, __m128 otherwise) {
-        return _mm_or_ps(_mm_and_ps(descending, whereDescending), _mm_andnot_ps(descending, otherwise));
-    };
-    const __m128 lowerEntry = pick(atMiddle, atLow);
-    const __m128 lowerExit = pick(atLow, atMiddle);
-    const __m128 upperEntry = pick(atHigh, atMiddle);
-    const __m128 upperExit = pick(atMiddle, atHigh);
-    // Lane i of a group of four children holds the child with x half i & 1 and y half i >> 1.
-    const __m128 entryXY = _mm_unpacklo_ps(lowerEntry, upperEntry);
-    const __m128 exitXY = _mm_unpacklo_ps(lowerExit, upperExit);
-    const __m128 startEntry = _mm_max_ps(_mm_shuffle_ps(entryXY, entryXY, _MM_SHUFFLE(3, 3, 2, 2)),
-        _mm_max_ps(_mm_movelh_ps(entryXY, entryXY), _mm_set1_ps(-std::numeric_limits<float>::infinity())));
-    const __m128 startExit = _mm_min_ps(_mm_shuffle_ps(exitXY, exitXY, _MM_SHUFFLE(3, 3, 2, 2)),
-        _mm_min_ps(_mm_movelh_ps(exitXY, exitXY), _mm_set1_ps(std::numeric_limits<float>::infinity())));
-    const __m128 from = _mm_set1_ps(t0);
-    const __m128 to = _mm_set1_ps(t1);
-    unsigned passing = 0;
-    for (int upper = 0; upper < 2; ++upper) {
-        const __m128 entryZ = upper ? upperEntry : lowerEntry;
-        const __m128 exitZ = upper ? upperExit : lowerExit;
-        const __m128 entry = _mm_max_ps(_mm_shuffle_ps(entryZ, entryZ, _MM_SHUFFLE(2, 2, 2, 2)), startEntry);
-        const __m128 exit = _mm_min_ps(_mm_shuffle_ps(exitZ, exitZ, _MM_SHUFFLE(2, 2, 2, 2)), startExit);
-        _mm_storeu_ps(entries.data() + 4 * upper, entry);
-        const __m128 lanes =
-            _mm_and_ps(_mm_cmple_ps(entry, exit), _mm_and_ps(_mm_cmplt_ps(entry, to), _mm_cmpgt_ps(exit, from)));
-        passing |= unsigned(_mm_movemask_ps(lanes)) << (4 * upper);
-    }
-    return passing;
+    // The same operations as below, the three axes in the lanes of one register.
+    return RaySlabs(origin_, inverse_, descending_, finite_).childrenWithin(box, t0, t1, entries);
 #else
     // Where the ray enters and leaves the lower and the upper half of the box along each axis, from the planes at
     // its faces and its centre, computed as `interval` computes them for a child's own faces.

@@ -1,5 +1,6 @@
 #include <kpGeom/kernel/RayTracer.h>
 
+#include "RaySlabs.h"
 #include "RayTriangleTest.h"
 #include "TracedMesh.h"
 
@@ -31,7 +32,14 @@ constexpr int leafBatch = 8;
 // its mark once more when it is searched.
 class WithinReach {
 public:
-    WithinReach(const Ray& ray, const float& reach) : ray_(ray), reach_(reach) { }
+    WithinReach(const Ray& ray, const float& reach)
+        : ray_(ray),
+#ifdef KPGEOM_SSE2
+          slabs_(ray.origin(), ray.direction()),
+#endif
+          reach_(reach)
+    {
+    }
 
     bool enters(const BoundingBox& box, float& entry) const
     {
@@ -41,7 +49,11 @@ public:
 
     unsigned children(const BoundingBox& box, ChildMarks& entries) const
     {
+#ifdef KPGEOM_SSE2
+        return slabs_.childrenWithin(box, 0.0f, reach_, entries);
+#else
         return ray_.childrenWithin(box, 0.0f, reach_, entries);
+#endif
     }
 
     // Called by the walk alone, which judges its current leaf last.
@@ -52,13 +64,23 @@ public:
     }
 
     // Whether a node marked `entry` is entered before the reach.
-    bool within(float entry) const { return entry < reach_; }
+    bool within(float entry) const
+    {
+        return entry < reach_;
+    }
 
     // The mark of the walk's current leaf, right after the walk came to it.
-    float lastMark() const { return lastMark_; }
+    float lastMark() const
+    {
+        return lastMark_;
+    }
 
 private:
     const Ray& ray_;
+#ifdef KPGEOM_SSE2
+    // The ray's slabs in registers once, for the many nodes a walk opens.
+    const RaySlabs slabs_;
+#endif
     const float& reach_;
     mutable float lastMark_ = 0;
 };
