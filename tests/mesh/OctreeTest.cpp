@@ -542,7 +542,10 @@ TEST(OctreeTriBoxes, LeaveOutOnlyTrianglesThatAreFartherOrMissed)
     int nearerLeftOut = 0;
     int raysLeftOut = 0;
     for (int query = 0; query < 60; ++query) {
-        const kpLinear::Point p(coordinate(random), coordinate(random), coordinate(random));
+        kpLinear::Point p(coordinate(random), coordinate(random), coordinate(random));
+        // Some points lie on a corner, on the bounds of boxes.
+        if (query % 6 == 1)
+            p = mesh.getVertices()[query % mesh.getNumVertices()].asPoint();
         // Some rays run along an axis, through the faces of the boxes.
         kpLinear::Vector d(direction(random), direction(random), direction(random));
         if (query % 4 == 0)
@@ -560,6 +563,13 @@ TEST(OctreeTriBoxes, LeaveOutOnlyTrianglesThatAreFartherOrMissed)
                 const std::uint64_t nearer = OctreeTriBoxes::mayBeNearer(leaf, inFrame, distance2, first, count);
                 const std::uint64_t hit = OctreeTriBoxes::mayBeHit(leaf, ray, first, count);
                 EXPECT_EQ(nearer >> (count - 1) >> 1, 0u);
+                // A box just within the bound is kept.
+                const BoundingBox firstBox = triangleBox(mesh, listed[first]);
+                if (firstBox.isValid()) {
+                    const double justBeyond =
+                        std::nextafter(firstBox.distance2(PointFlt(p)), std::numeric_limits<double>::infinity());
+                    EXPECT_EQ(OctreeTriBoxes::mayBeNearer(leaf, inFrame, justBeyond, first, count) & 1, 1u);
+                }
                 for (int i = 0; i < count; ++i) {
                     const int t = listed[first + i];
                     const BoundingBox box = triangleBox(mesh, t);

@@ -46,6 +46,14 @@ constexpr double rayMarginPerStep = 0x1p-18;
 // Below this squared distance in the frame the filter passes everything: float squares lose their relative
 // accuracy near the subnormals.
 constexpr double smallestThreshold = 0x1p-100;
+// How far the whole steps about a point are moved away from it, in steps, for the rounding of its coordinate in
+// the frame (a few units of 2^-52 of it in double).
+constexpr double wholeStepMargin = 1.0 / 1024;
+// The largest squared distance in steps² that the filter on whole steps decides: its sums saturate at 2^16 − 1.
+constexpr double largestWholeThreshold = 65535;
+// Added to a coordinate of −2 to 258 steps, or taken from it, before it is truncated, so that the truncation is the
+// floor, or the ceiling of the coordinate.
+constexpr int wholeOffset = 512;
 // How many listings of a leaf are gathered and quantized at once.
 constexpr int gatherBatch = 64;
 // The bytes of a leaf's block per listing: its six bounds, its triangle and the triangle's corners.
@@ -92,6 +100,46 @@ inline __m128 bounds(const std::uint8_t* from)
 inline __m128 corner(const MeshVertex& v)
 {
     return _mm_setr_ps(v.x, v.y, v.z, 0.0f);
+}
+
+// The listings first to first + count − 1 of a leaf whose box lies nearer the point than √(below + 1) steps, by
+// whole steps, sixteen at a time: the gap along an axis from p to a box is at least that from the whole step on
+// p's side of it, which saturating byte differences give (0 where p lies within the bound, and for an open bound,
+// 0 or 255, always), and the sum of the squared gaps saturates at 2^16 − 1. A row is padded to a multiple of 4
+// and followed by the next row or, after the last, by the leaf's triangles, so the bytes read are the leaf's own;
+// those past `count` come out in bits above it.
+std::uint64_t nearerInWholeSteps(
+    const OctreeTriBoxes::Leaf& leaf, const OctreeTriBoxes::FramePoint& p, int below, int first, int count)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi16(static_cast<short>(below));
+    __m128i above[3], beneath[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        above[axis] = _mm_set1_epi8(static_cast<char>(p.wholeAbove[axis]));
+        beneath[axis] = _mm_set1_epi8(static_cast<char>(p.wholeBelow[axis]));
+    }
+    std::uint64_t mask = 0;
+    for (int i = 0; i < count; i += 16) {
+        // The sums of squares of the listings i to i + 7 and i + 8 to i + 15.
+        __m128i sumLow = zero;
+        __m128i sumHigh = zero;
+        for (int axis = 0; axis < 3; ++axis) {
+            const __m128i low =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaf.rows + axis * leaf.stride + first + i));
+            const __m128i high =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaf.rows + (3 + axis) * leaf.stride + first + i));
+            const __m128i gap = _mm_max_epu8(_mm_subs_epu8(low, above[axis]), _mm_subs_epu8(beneath[axis], high));
+            // A gap is at most 255, its square fits in 16 bits.
+            const __m128i gapLow = _mm_unpacklo_epi8(gap, zero);
+            const __m128i gapHigh = _mm_unpackhi_epi8(gap, zero);
+            sumLow = _mm_adds_epu16(sumLow, _mm_mullo_epi16(gapLow, gapLow));
+            sumHigh = _mm_adds_epu16(sumHigh, _mm_mullo_epi16(gapHigh, gapHigh));
+        }
+        const __m128i nearLow = _mm_cmpeq_epi16(_mm_subs_epu16(sumLow, limit), zero);
+        const __m128i nearHigh = _mm_cmpeq_epi16(_mm_subs_epu16(sumHigh, limit), zero);
+        mask |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(nearLow, nearHigh)))) << i;
+    }
+    return mask;
 }
 
 // Stores four bounds of 0 to 255, one per lane, as bytes.
@@ -379,6 +427,18 @@ OctreeTriBoxes::FramePoint OctreeTriBoxes::inFrame(const Leaf& leaf, const kpLin
         result.coordinate[axis] = static_cast<float>(steps < -frameReach ? -frameReach
                 : steps > frameReach                                     ? frameReach
                                                                          : steps);
+        // Not a number gives gaps of 0 to every bound. Otherwise, taken to within a step beyond the bounds, the
+        // coordinate plus an offset is positive, and its truncation is its floor.
+        if (std::isnan(steps)) {
+            result.wholeAbove[axis] = maxBound;
+            result.wholeBelow[axis] = 0;
+            continue;
+        }
+        const double within = std::clamp(steps, -1.0, maxBound + 1.0);
+        const int above = wholeOffset - static_cast<int>(wholeOffset - (within + wholeStepMargin));
+        const int below = static_cast<int>(wholeOffset + (within - wholeStepMargin)) - wholeOffset;
+        result.wholeAbove[axis] = static_cast<std::uint8_t>(std::clamp(above, 0, maxBound));
+        result.wholeBelow[axis] = static_cast<std::uint8_t>(std::clamp(below, 0, maxBound));
     }
     result.scale2 = 1.0 / (double(leaf.step) * double(leaf.step));
     return result;
@@ -391,6 +451,11 @@ std::uint64_t OctreeTriBoxes::mayBeNearer(const Leaf& leaf, const FramePoint& p,
     const double threshold = distance2 * p.scale2 * thresholdMargin;
     if (!(threshold >= smallestThreshold && threshold <= std::numeric_limits<float>::max()))
         return all;
+#ifdef KPGEOM_SSE2
+    // A sum of squared whole steps is a whole number: it lies below the threshold when it lies below its ceiling.
+    if (threshold <= largestWholeThreshold)
+        return nearerInWholeSteps(leaf, p, static_cast<int>(std::ceil(threshold)) - 1, first, count) & all;
+#endif
     const float reject = roundedUp(threshold);
     std::uint64_t mask = 0;
 #ifdef KPGEOM_SSE2

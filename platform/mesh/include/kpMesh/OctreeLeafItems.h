@@ -61,6 +61,10 @@ public:
         float coordinate[3];
         // 1 / step², to take squared distances into the frame.
         double scale2;
+        // The whole steps at or above and at or below the coordinate, within 0 to 255: 255 and 0 for one that is
+        // not a number.
+        std::uint8_t wholeAbove[3];
+        std::uint8_t wholeBelow[3];
     };
 
     /// A ray in the frame of a leaf, for `mayBeHit`.
