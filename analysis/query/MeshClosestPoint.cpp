@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include <kp/Sse2.h>
+
 namespace kpGeom {
 
 class ClosestPointContext {
@@ -43,6 +45,10 @@ public:
         : vertices_(mesh.getVertices()),
           triangles_(mesh.getTriangles()),
           p_(p),
+#ifdef KPGEOM_SSE2
+          pXY_(_mm_setr_pd(p.x, p.y)),
+          pZ_(_mm_set_sd(p.z)),
+#endif
           pSize_(std::max(std::max(std::abs(p.x), std::abs(p.y)), std::abs(p.z))),
           best2_(best2),
           best_(std::sqrt(best2)),
@@ -50,8 +56,14 @@ public:
     {
     }
 
-    double best2() const { return best2_; }
-    void prefetch(int t) const { kpUtil::prefetch(&triangles_[t]); }
+    double best2() const
+    {
+        return best2_;
+    }
+    void prefetch(int t) const
+    {
+        kpUtil::prefetch(&triangles_[t]);
+    }
     void prefetchCorners(const MeshTriangle& corners) const
     {
         for (int k = 0; k < 3; ++k)
@@ -60,7 +72,10 @@ public:
 
     // True when triangle t became the nearest. The nearest point is that of `meshTriClosestPt`, taken from the
     // corners fetched once for the box and the projection.
-    bool test(int t) { return test(t, triangles_[t]); }
+    bool test(int t)
+    {
+        return test(t, triangles_[t]);
+    }
     // The same, with the triangle's corners, `triangles_[t]`, at hand.
     bool test(int t, const MeshTriangle& corners)
     {
@@ -130,7 +145,10 @@ private:
         return bound2 >= reach * reach;
     }
 
-    static double l1(const kpLinear::Vector& v) { return std::abs(v.x) + std::abs(v.y) + std::abs(v.z); }
+    static double l1(const kpLinear::Vector& v)
+    {
+        return std::abs(v.x) + std::abs(v.y) + std::abs(v.z);
+    }
 
     // The smallest squared sine of the angle at corner a for which `planeFarther` decides.
     static constexpr double minSine2 = 0.01;
@@ -142,11 +160,37 @@ private:
     // partial sum does.
     bool boxFarther(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c) const
     {
+#ifdef KPGEOM_SSE2
+        // The three axes at once, x and y in one register, z in another, with the same operations in the same order
+        // as squaredGap: _mm_min_ps(c, _mm_min_ps(b, a)) is std::min(std::min(a, b), c), not-a-number included,
+        // and _mm_max_pd(u, v) is u > v ? u : v.
+        const __m128 pa = _mm_setr_ps(a.x, a.y, a.z, 0.0f);
+        const __m128 pb = _mm_setr_ps(b.x, b.y, b.z, 0.0f);
+        const __m128 pc = _mm_setr_ps(c.x, c.y, c.z, 0.0f);
+        const __m128 low = _mm_min_ps(pc, _mm_min_ps(pb, pa));
+        const __m128 high = _mm_max_ps(pc, _mm_max_ps(pb, pa));
+        const __m128d gapXY = squaredGaps(_mm_cvtps_pd(low), _mm_cvtps_pd(high), pXY_);
+        const __m128d gapZ =
+            squaredGaps(_mm_cvtps_pd(_mm_movehl_ps(low, low)), _mm_cvtps_pd(_mm_movehl_ps(high, high)), pZ_);
+        const __m128d sum = _mm_add_sd(_mm_add_sd(gapXY, _mm_unpackhi_pd(gapXY, gapXY)), gapZ);
+        return _mm_cvtsd_f64(sum) >= best2_;
+#else
         const double x = squaredGap(a.x, b.x, c.x, p_.x);
         const double y = squaredGap(a.y, b.y, c.y, p_.y);
         const double z = squaredGap(a.z, b.z, c.z, p_.z);
         return x + y + z >= best2_;
+#endif
     }
+
+#ifdef KPGEOM_SSE2
+    // squaredGap of two axes, from their lowest and highest corners.
+    static __m128d squaredGaps(__m128d lowest, __m128d highest, __m128d p)
+    {
+        const __m128d outside = _mm_max_pd(_mm_sub_pd(lowest, p), _mm_sub_pd(p, highest));
+        const __m128d gap = _mm_max_pd(outside, _mm_setzero_pd());
+        return _mm_mul_pd(gap, gap);
+    }
+#endif
 
     // The squared distance along one axis from p to the range of three corners. Taken as the largest of the gaps
     // below and above the range and 0, without a branch: which side p lies on is as good as random.
@@ -162,6 +206,11 @@ private:
     const MeshVertex* vertices_;
     const MeshTriangle* triangles_;
     kpLinear::Point p_;
+#ifdef KPGEOM_SSE2
+    // p's x and y, and its z, for boxFarther.
+    __m128d pXY_;
+    __m128d pZ_;
+#endif
     // The largest coordinate of p in size.
     double pSize_;
     double best2_;
