@@ -21,8 +21,9 @@ namespace {
 
 // The relative margin by which a leaf may be entered beyond the nearest hit and still be searched.
 constexpr double reachMargin = 1e-4;
-// How many leaves on the ray are taken from the walk at once, so that their blocks are fetched together.
-constexpr int leafBatch = 8;
+// How many leaves on the ray that list something are taken from the walk at once, so that their blocks are fetched
+// together; more run the walk further past the nearest hit.
+constexpr int leafBatch = 4;
 
 // Whether the walk goes into a node: whether the ray passes through its box before the reach, judged for all
 // children of a node at once from the slab planes they share. A child's mark is where the ray enters it; the
@@ -32,13 +33,20 @@ constexpr int leafBatch = 8;
 // its mark once more when it is searched.
 class WithinReach {
 public:
-    WithinReach(const Ray& ray, const float& reach)
+    WithinReach(const Ray& ray, const float& reach, const OctreeTriBoxes* boxes)
         : ray_(ray),
 #ifdef KPGEOM_SSE2
           slabs_(ray.origin(), ray.direction()),
 #endif
-          reach_(reach)
+          reach_(reach),
+          boxes_(boxes)
     {
+    }
+
+    // A leaf that lists nothing holds nothing to hit: it is not stacked, and its block is never looked up.
+    bool skipsLeaf(int leafIndex) const
+    {
+        return boxes_ && boxes_->listsNone(leafIndex);
     }
 
     bool enters(const BoundingBox& box, float& entry) const
@@ -82,6 +90,7 @@ private:
     const RaySlabs slabs_;
 #endif
     const float& reach_;
+    const OctreeTriBoxes* boxes_;
     mutable float lastMark_ = 0;
 };
 
@@ -137,7 +146,7 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
     // Where the walk stops looking: the nearest hit so far, widened by far more than the rounding of the float
     // slab test, which enters a leaf holding the point of a hit at t no later than t (1 + 1e-6).
     float reach = std::numeric_limits<float>::max();
-    const WithinReach withinReach(ray, reach);
+    const WithinReach withinReach(ray, reach, triangleBoxes_);
     bool hit = false;
     std::array<int, 8> flippedOrder;
     leaves_.start(octree_->getRoot(), childOrderAlong(direction, order_, flippedOrder), withinReach);
@@ -146,7 +155,8 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
         int reached = 0;
         int walked = 0;
         do {
-            // A leaf that lists nothing is passed over without looking up its list.
+            // A leaf that lists nothing is passed over without looking up its list (the walk stacks none but a
+            // root that is a leaf).
             const OctreeIterator node = leaves_.current();
             if (!triangleBoxes_ || !triangleBoxes_->listsNone(node.getLeafIndex())) {
                 batch[reached] = {node, withinReach.lastMark()};

@@ -34,6 +34,16 @@ concept JudgesChildren = requires(Test& test, const BoundingBox& box, float& mar
         } -> std::convertible_to<bool>;
 };
 
+/// A test that also names leaves the walk need not report at all (a tracer's leaves that list nothing):
+/// `skipsLeaf(leafIndex)`. Such a leaf is passed over when its parent is opened, unstacked.
+template <class Test>
+concept SkipsLeaves = requires(const Test& test, int leafIndex)
+{
+    {
+        test.skipsLeaf(leafIndex)
+        } -> std::convertible_to<bool>;
+};
+
 /// The depth-first walk over the leaves of an octree or a quadtree whose boxes pass a test: the one walk behind
 /// the shape, leaf, packet and quadtree iterators and the ray tracer, whatever the query shape. `Cursor` is
 /// `OctreeIterator` or `QuadtreeIterator`.
@@ -127,24 +137,27 @@ private:
             if constexpr (JudgesChildren<Test>) {
                 ChildMarks marks;
                 const BoundingBox& box = top.node.getBox();
-                const unsigned passing = passes.children(box, marks);
-                // Which children pass is as good as random, so a branch on each would often guess wrong: the
-                // loops run over the passing ones only, as bits by child index and then in child order.
-                unsigned inOrder = 0;
-                for (unsigned rest = passing & ((1u << fanOut) - 1); rest != 0; rest &= rest - 1)
-                    inOrder |= 1u << rank_[std::countr_zero(rest)];
-                if (inOrder == 0)
-                    continue;
+                unsigned passing = passes.children(box, marks) & ((1u << fanOut) - 1);
                 // An inner node has all its children; their boxes share the node's centre.
-                const auto centre = box.center();
                 const auto* firstChild = top.node.getNode()->getChild(0);
                 // The children of the inner children are fetched now, all at once, rather than one after another
                 // as the walk comes to them.
-                for (unsigned rest = passing & ((1u << fanOut) - 1); rest != 0; rest &= rest - 1) {
+                for (unsigned rest = passing; rest != 0; rest &= rest - 1) {
                     const auto* child = firstChild + std::countr_zero(rest);
                     if (!child->isLeaf())
                         kpUtil::prefetch(child->getChild(0));
+                    else if constexpr (SkipsLeaves<Test>)
+                        if (passes.skipsLeaf(child->getLeafIndex()))
+                            passing &= ~(1u << std::countr_zero(rest));
                 }
+                // Which children pass is as good as random, so a branch on each would often guess wrong: the
+                // loops run over the passing ones only, as bits by child index and then in child order.
+                unsigned inOrder = 0;
+                for (unsigned rest = passing; rest != 0; rest &= rest - 1)
+                    inOrder |= 1u << rank_[std::countr_zero(rest)];
+                if (inOrder == 0)
+                    continue;
+                const auto centre = box.center();
                 do {
                     const int k = std::bit_width(inOrder) - 1;
                     inOrder &= ~(1u << k);

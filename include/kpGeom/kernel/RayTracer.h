@@ -53,7 +53,8 @@ private:
 
     const Octree* octree_;
     OctreeChildOrder order_;
-    // The leaves on the ray in the order of `OctreeRayIntersectIt`, cut short beyond the nearest hit.
+    // The leaves on the ray that list something, in the order of `OctreeRayIntersectIt`, cut short beyond the
+    // nearest hit.
     DepthFirstWalk<OctreeIterator> leaves_;
     // A triangle that several leaves on the ray list is tested again only when another one took its slot in
     // between, and then gives the same t.
