@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace kpGeom::reduce {
@@ -150,37 +151,42 @@ std::uint64_t orderKey(double x)
 }
 
 /// The indices 0 .. n-1 in ascending order of their values, equal ones in index order: the order of a stable sort
-/// by `kpUtil::totalLess`, by a radix sort of the values' keys, 16 bits a pass.
+/// by `kpUtil::totalLess`, by a radix sort of the values' keys, 11 bits a pass. With 2048 buckets the lines that a
+/// pass writes to stay in the cache, where 65536 cost a miss for nearly every element: six passes take less time
+/// than four.
 std::vector<int> orderByValue(const double* values, int n)
 {
     struct Keyed {
         std::uint64_t key;
         int index;
     };
-    constexpr int digits = 4;
-    constexpr int buckets = 1 << 16;
+    constexpr int digitBits = 11;
+    constexpr int buckets = 1 << digitBits;
+    constexpr int digits = (64 + digitBits - 1) / digitBits;
+    const auto bucketOf = [](std::uint64_t key, int digit) {
+        return static_cast<std::size_t>((key >> (digitBits * digit)) & (buckets - 1));
+    };
     std::vector<Keyed> from(static_cast<std::size_t>(n));
     std::vector<Keyed> to(static_cast<std::size_t>(n));
-    std::vector<std::array<int, digits>> counts(buckets, std::array<int, digits> {});
+    std::vector<std::array<int, buckets>> counts(digits);
+    for (std::array<int, buckets>& count : counts)
+        count.fill(0);
     for (int i = 0; i < n; ++i) {
         const std::uint64_t key = orderKey(values[i]);
         from[static_cast<std::size_t>(i)] = {key, i};
         for (int d = 0; d < digits; ++d)
-            ++counts[(key >> (16 * d)) & (buckets - 1)][static_cast<std::size_t>(d)];
+            ++counts[static_cast<std::size_t>(d)][bucketOf(key, d)];
     }
     for (int d = 0; d < digits; ++d) {
-        const auto digit = static_cast<std::size_t>(d);
+        std::array<int, buckets>& count = counts[static_cast<std::size_t>(d)];
         // A digit that all keys share leaves the order as it is.
-        if (n == 0 || counts[(from[0].key >> (16 * d)) & (buckets - 1)][digit] == n)
+        if (n == 0 || count[bucketOf(from[0].key, d)] == n)
             continue;
         int start = 0;
-        for (std::array<int, digits>& count : counts) {
-            const int c = count[digit];
-            count[digit] = start;
-            start += c;
-        }
+        for (int& c : count)
+            start += std::exchange(c, start);
         for (const Keyed& k : from)
-            to[static_cast<std::size_t>(counts[(k.key >> (16 * d)) & (buckets - 1)][digit]++)] = k;
+            to[static_cast<std::size_t>(count[bucketOf(k.key, d)]++)] = k;
         from.swap(to);
     }
     std::vector<int> order(static_cast<std::size_t>(n));
