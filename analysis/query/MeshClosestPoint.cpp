@@ -164,9 +164,9 @@ private:
         // The three axes at once, x and y in one register, z in another, with the same operations in the same order
         // as squaredGap: _mm_min_ps(c, _mm_min_ps(b, a)) is std::min(std::min(a, b), c), not-a-number included,
         // and _mm_max_pd(u, v) is u > v ? u : v.
-        const __m128 pa = _mm_setr_ps(a.x, a.y, a.z, 0.0f);
-        const __m128 pb = _mm_setr_ps(b.x, b.y, b.z, 0.0f);
-        const __m128 pc = _mm_setr_ps(c.x, c.y, c.z, 0.0f);
+        const __m128 pa = corner(a);
+        const __m128 pb = corner(b);
+        const __m128 pc = corner(c);
         const __m128 low = _mm_min_ps(pc, _mm_min_ps(pb, pa));
         const __m128 high = _mm_max_ps(pc, _mm_max_ps(pb, pa));
         const __m128d gapXY = squaredGaps(_mm_cvtps_pd(low), _mm_cvtps_pd(high), pXY_);
@@ -183,6 +183,14 @@ private:
     }
 
 #ifdef KPGEOM_SSE2
+    // The coordinates of a vertex in lanes 0 to 2, 0 in lane 3, from two loads of the vertex's own bytes.
+    static __m128 corner(const MeshVertex& v)
+    {
+        static_assert(sizeof(MeshVertex) == 3 * sizeof(float));
+        const __m128 xy = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&v.x));
+        return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+    }
+
     // squaredGap of two axes, from their lowest and highest corners.
     static __m128d squaredGaps(__m128d lowest, __m128d highest, __m128d p)
     {
