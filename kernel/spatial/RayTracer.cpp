@@ -23,7 +23,7 @@ namespace {
 constexpr double reachMargin = 1e-4;
 // How many leaves on the ray that list something are taken from the walk at once, so that their blocks are fetched
 // together; more run the walk further past the nearest hit.
-constexpr int leafBatch = 4;
+constexpr int leafBatch = 3;
 
 // Whether the walk goes into a node: whether the ray passes through its box before the reach, judged for all
 // children of a node at once from the slab planes they share. A child's mark is where the ray enters it; the
