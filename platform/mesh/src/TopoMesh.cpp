@@ -5,7 +5,6 @@
 #include <kpUtil/ThreadPool.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +12,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <span>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -260,9 +258,10 @@ void settleStartsInOrder(EdgeRecord* first, std::size_t count)
     }
 }
 
-// A long run of faces is made in this many parts, and its vertices are settled in this many shares, each share on
-// one thread. A vertex's share is picked by the memory page of its record, so that a share's vertices lie together.
-constexpr int startParts = 64;
+// A long run of faces is made in parts of this many faces, and its vertices are settled in this many shares, each
+// share on one thread. A vertex's share is picked by the memory page of its record, so that a share's vertices lie
+// together.
+constexpr int facesInAPart = 2048;
 constexpr int startShares = 64;
 
 int shareOf(const VertexRecord* v)
@@ -270,37 +269,15 @@ int shareOf(const VertexRecord* v)
     return static_cast<int>((reinterpret_cast<std::uintptr_t>(v) >> 12) % startShares);
 }
 
-// The half-edges of one part of a run with their starts, share by share, each share in creation order.
-class StartShares {
-public:
-    struct Start {
-        VertexRecord* from;
-        EdgeRecord* edge;
-    };
+// A half-edge of a run with its start.
+struct Start {
+    VertexRecord* from;
+    EdgeRecord* edge;
+};
 
-    void sort(EdgeRecord* first, EdgeRecord* last)
-    {
-        starts_.resize(static_cast<std::size_t>(last - first));
-        int counts[startShares] = {};
-        for (const EdgeRecord* e = first; e != last; ++e)
-            ++counts[shareOf(e->vertex)];
-        firstOf_[0] = 0;
-        for (int share = 0; share < startShares; ++share)
-            firstOf_[share + 1] = firstOf_[share] + counts[share];
-        int at[startShares];
-        std::copy(firstOf_, firstOf_ + startShares, at);
-        for (EdgeRecord* e = first; e != last; ++e)
-            starts_[static_cast<std::size_t>(at[shareOf(e->vertex)]++)] = {e->vertex, e};
-    }
-
-    std::span<const Start> of(int share) const
-    {
-        return {starts_.data() + firstOf_[share], starts_.data() + firstOf_[share + 1]};
-    }
-
-private:
-    std::vector<Start> starts_;
-    int firstOf_[startShares + 1] = {};
+// Where each share's half-edges begin among those of one part of a run, sorted by share.
+struct StartPart {
+    int firstOf[startShares + 1];
 };
 
 } // namespace
@@ -518,7 +495,11 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
         count > std::numeric_limits<int>::max() - numFaces_)
         throw std::length_error("kpGeom::TopoMesh: more half-edges or faces than a mesh can count");
     const bool onPool = count >= fewForThePool;
-    std::vector<StartShares> parts(onPool ? startParts : 0);
+    const int numParts = onPool ? (count + facesInAPart - 1) / facesInAPart : 0;
+    // The half-edges of each part sorted by the share of their start, each share in creation order, in the part's
+    // stretch of the run.
+    kpOS::ScratchArray<Start> starts(onPool ? numEdges : 0);
+    std::vector<StartPart> parts(static_cast<std::size_t>(numParts));
     RecordPool<EdgeRecord>& edgePool = storage_->edges;
     RecordPool<FaceRecord>& facePool = storage_->faces;
     const std::uint32_t firstEdgeId = edgePool.nextId();
@@ -531,7 +512,7 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
         RecordPool<EdgeRecord>::abandon(edgeRun, numEdges, firstEdgeId);
         throw;
     }
-    const auto makeFace = [&](int i) {
+    const auto makeFace = [&](int i, int* shares) {
         const std::size_t firstEdge = static_cast<std::size_t>(i) * static_cast<std::size_t>(size);
         FaceRecord* const f = ::new (faceRun + static_cast<std::size_t>(i) * sizeof(FaceRecord)) FaceRecord();
         f->id = firstFaceId + static_cast<std::uint32_t>(i);
@@ -540,6 +521,8 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
             EdgeRecord* const e =
                 ::new (edgeRun + (firstEdge + static_cast<std::size_t>(k)) * sizeof(EdgeRecord)) EdgeRecord();
             e->vertex = corner(context, i, k).record();
+            if (shares)
+                ++shares[shareOf(e->vertex)];
             e->next = loop + (k + 1 == size ? 0 : k + 1);
             e->prev = loop + (k == 0 ? size - 1 : k - 1);
             e->face = f;
@@ -550,34 +533,39 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
     EdgeRecord* const runEdges = reinterpret_cast<EdgeRecord*>(edgeRun);
     if (!onPool) {
         for (int i = 0; i < count; ++i)
-            makeFace(i);
+            makeFace(i, nullptr);
         settleStartsInOrder(runEdges, numEdges);
     } else {
-        // Each part of the run sorts the half-edges it made by the share of their start, so that every vertex is
-        // settled by one thread, from its half-edges in creation order.
-        std::atomic<bool> shared {true};
+        // Each vertex is settled by one thread, from its half-edges in creation order: part by part, and in each
+        // part in the order they were made.
         kpUtil::ThreadPool& pool = kpUtil::ThreadPool::get();
-        kpUtil::forEachPart(pool, startParts, [&](int part) {
-            const int begin = kpUtil::ThreadedAlgBase::getBeginIndex(part, startParts, count);
-            const int end = kpUtil::ThreadedAlgBase::getBeginIndex(part + 1, startParts, count);
+        kpUtil::forEachPart(pool, numParts, [&](int part) {
+            const int begin = part * facesInAPart;
+            const int end = begin + std::min(count - begin, facesInAPart);
+            int counts[startShares] = {};
             for (int i = begin; i < end; ++i)
-                makeFace(i);
-            try {
-                parts[static_cast<std::size_t>(part)].sort(
-                    runEdges + static_cast<std::size_t>(begin) * size, runEdges + static_cast<std::size_t>(end) * size);
-            } catch (const std::bad_alloc&) {
-                shared = false;
+                makeFace(i, counts);
+            int* const firstOf = parts[static_cast<std::size_t>(part)].firstOf;
+            firstOf[0] = 0;
+            for (int share = 0; share < startShares; ++share)
+                firstOf[share + 1] = firstOf[share] + counts[share];
+            std::copy(firstOf, firstOf + startShares, counts);
+            const std::size_t stretch = static_cast<std::size_t>(begin) * static_cast<std::size_t>(size);
+            EdgeRecord* const last = runEdges + static_cast<std::size_t>(end) * static_cast<std::size_t>(size);
+            for (EdgeRecord* e = runEdges + stretch; e != last; ++e)
+                starts[stretch + static_cast<std::size_t>(counts[shareOf(e->vertex)]++)] = {e->vertex, e};
+        });
+        kpUtil::forEachPart(pool, startShares, [&](int share) {
+            for (int part = 0; part < numParts; ++part) {
+                const std::size_t stretch =
+                    static_cast<std::size_t>(part) * facesInAPart * static_cast<std::size_t>(size);
+                const int* const firstOf = parts[static_cast<std::size_t>(part)].firstOf;
+                for (int k = firstOf[share]; k < firstOf[share + 1]; ++k) {
+                    const Start& start = starts[stretch + static_cast<std::size_t>(k)];
+                    settleStart(start.from, start.edge);
+                }
             }
         });
-        if (shared) {
-            kpUtil::forEachPart(pool, startShares, [&](int share) {
-                for (const StartShares& part : parts)
-                    for (const StartShares::Start& start : part.of(share))
-                        settleStart(start.from, start.edge);
-            });
-        } else {
-            settleStartsInOrder(runEdges, numEdges);
-        }
     }
     EdgeRecord* const firstEdge = std::launder(runEdges);
     FaceRecord* const first = std::launder(reinterpret_cast<FaceRecord*>(faceRun));
