@@ -77,8 +77,11 @@ public:
         unsigned mask = 0;
 #ifdef KPGEOM_SSE2
         const __m128d limit = _mm_set1_pd(distance2);
-        for (int pair = 0; pair < OctreeIterator::numChildren / 2; ++pair)
-            mask |= unsigned(_mm_movemask_pd(_mm_cmplt_pd(_mm_load_pd(distance2_ + 2 * pair), limit))) << 2 * pair;
+        // The four pairs written out: the compiler keeps a loop here, which costs as much as the comparisons.
+        const auto pair = [&](int first) {
+            return unsigned(_mm_movemask_pd(_mm_cmplt_pd(_mm_load_pd(distance2_ + first), limit))) << first;
+        };
+        mask = pair(0) | pair(2) | pair(4) | pair(6);
 #else
         for (int child = 0; child < OctreeIterator::numChildren; ++child)
             mask |= unsigned(distance2_[child] < distance2) << child;
