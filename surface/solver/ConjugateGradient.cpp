@@ -9,8 +9,19 @@
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <type_traits>
 
 #include <kp/Sse2.h>
+
+// The product of a system of three interleaved copies (hole fairing's x, y and z) also has an AVX form, chosen at run
+// time where the processor has AVX: the three lanes of a group in one register instead of a pair and a single. Only
+// plain multiplications and additions, no fused ones, so both forms give the same bits. Not with GCC for Windows,
+// which does not keep the stack aligned for the 256-bit values it may spill.
+#if defined(KPGEOM_SSE2) && defined(__GNUC__) && !(defined(_WIN32) && !defined(__clang__))
+#define KPGEOM_AVX 1
+#include <immintrin.h>
+#define KPGEOM_AVX_FUNCTION [[gnu::target("avx")]]
+#endif
 
 namespace kpGeom {
 
@@ -130,13 +141,47 @@ private:
     double last_ = 0.0;
 };
 
+#ifdef KPGEOM_AVX
+bool hasAvx()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+
+// `LaneSums<3>` in one 256-bit register, lane c in element c. The loads leave the fourth element out, so the group
+// of the last unknowns never reads past the end of x.
+class TripleSums {
+public:
+    KPGEOM_AVX_FUNCTION TripleSums() : sums_(_mm256_setzero_pd()) { }
+
+    KPGEOM_AVX_FUNCTION void add(const double* x, int column, double value)
+    {
+        const __m256i firstThree = _mm256_set_epi64x(0, -1, -1, -1);
+        sums_ = _mm256_add_pd(sums_, _mm256_mul_pd(_mm256_maskload_pd(x + column, firstThree), _mm256_set1_pd(value)));
+    }
+    KPGEOM_AVX_FUNCTION void store(double* sums) const
+    {
+        _mm_storeu_pd(sums, _mm256_castpd256_pd128(sums_));
+        sums[2] = _mm_cvtsd_f64(_mm256_extractf128_pd(sums_, 1));
+    }
+
+private:
+    __m256d sums_;
+};
+
+template <int Lanes> using AvxLaneSums = std::conditional_t<Lanes == 3, TripleSums, LaneSums<Lanes>>;
+#endif
+
 // Calls sums(row, rows, rowSums) for the blocks first to last − 1 of the packed rows, from the last block down, with
 // the sums of its rows times x (rowSums[c] for row + c). Every block has `Lanes` rows or one. Two neighbouring blocks
 // of as many rows are summed together, as independent chains of additions that overlap, and handed over the upper
-// first.
-template <int Lanes, class Sums>
+// first. `Sums<Rows>` sums the lanes of a block of `Rows` rows.
+template <int Lanes, template <int> class Sums, class Blocks>
 void forEachBlockDownIn(const int* blockRow, const int* start, const int* columns, const double* values, int first,
-    int last, const NVector& xs, Sums& sums)
+    int last, const NVector& xs, Blocks& sums)
 {
     const double* x = xs.data();
     double sums1[mostLanes];
@@ -148,7 +193,7 @@ void forEachBlockDownIn(const int* blockRow, const int* start, const int* column
         const int length1 = start[k + 1] - start[k];
         assert(std::all_of(c1, c1 + length1, [&](int j) { return 0 <= j && j + Rows <= xs.size(); }));
         if (k == first || blockRow[k] - blockRow[k - 1] != Rows) {
-            LaneSums<Rows> lanes1;
+            Sums<Rows> lanes1;
             for (int e = 0; e < length1; ++e)
                 lanes1.add(x, c1[e], v1[e]);
             lanes1.store(sums1);
@@ -159,8 +204,8 @@ void forEachBlockDownIn(const int* blockRow, const int* start, const int* column
         const double* v0 = values + start[k - 1];
         const int length0 = start[k] - start[k - 1];
         assert(std::all_of(c0, c0 + length0, [&](int j) { return 0 <= j && j + Rows <= xs.size(); }));
-        LaneSums<Rows> lanes1;
-        LaneSums<Rows> lanes0;
+        Sums<Rows> lanes1;
+        Sums<Rows> lanes0;
         const int both = std::min(length1, length0);
         for (int e = 0; e < both; ++e) {
             lanes1.add(x, c1[e], v1[e]);
@@ -183,6 +228,16 @@ void forEachBlockDownIn(const int* blockRow, const int* start, const int* column
             k -= step.template operator()<1>(k);
     }
 }
+
+#ifdef KPGEOM_AVX
+// `forEachBlockDownIn` for three lanes with everything it calls compiled for AVX.
+template <class Blocks>
+KPGEOM_AVX_FUNCTION [[gnu::flatten]] void forEachTripleBlockDownWithAvx(const int* blockRow, const int* start,
+    const int* columns, const double* values, int first, int last, const NVector& xs, Blocks& sums)
+{
+    forEachBlockDownIn<3, AvxLaneSums>(blockRow, start, columns, values, first, last, xs, sums);
+}
+#endif
 
 // x[i] = x[i] + alpha·p[i] over [begin, end).
 void advance(double* x, double alpha, const double* p, int begin, int end)
@@ -500,14 +555,21 @@ template <class Sums> void ConjugateGradient::forEachBlockDown(int chunk, const 
 {
     const int first = chunkBlock_[chunk];
     const int last = chunkBlock_[chunk + 1];
+#ifdef KPGEOM_AVX
+    if (lanes_ == 3 && hasAvx()) {
+        forEachTripleBlockDownWithAvx(
+            blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
+        return;
+    }
+#endif
     if (lanes_ == 3)
-        forEachBlockDownIn<3>(
+        forEachBlockDownIn<3, LaneSums>(
             blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
     else if (lanes_ == 2)
-        forEachBlockDownIn<2>(
+        forEachBlockDownIn<2, LaneSums>(
             blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
     else
-        forEachBlockDownIn<1>(
+        forEachBlockDownIn<1, LaneSums>(
             blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
 }
 
