@@ -141,6 +141,10 @@ struct ApexScan {
 // returns the first apex not weighed. Each lane does the operations of `ApexScan::triangle` in the same order; a
 // minimum std::min(a, b) is _mm_min_pd(b, a), NaNs and signed zeros included. The apexes are then judged in
 // increasing order.
+//
+// A lane also skips the divisions where one of its parts' smallest cosines lies below the best value so far: its
+// total is at most that part's value (or NaN), which the best only grows away from, so it cannot win whatever its
+// triangle's cosine is.
 int weighPairsOfApexes(ApexScan& s, int t, int apexes)
 {
     const __m128d vax = _mm_set1_pd(s.ax), vay = _mm_set1_pd(s.ay), vaz = _mm_set1_pd(s.az);
@@ -166,8 +170,10 @@ int weighPairsOfApexes(ApexScan& s, int t, int apexes)
         const __m128d bound = _mm_mul_pd(_mm_add_pd(_mm_min_pd(rc, lc), margin), length);
         const __m128d leftScaled = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, lx), _mm_mul_pd(ny, ly)), _mm_mul_pd(nz, lz));
         const __m128d rightScaled = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, rx), _mm_mul_pd(ny, ry)), _mm_mul_pd(nz, rz));
-        const __m128d isClear = _mm_and_pd(_mm_cmple_pd(length, largest),
-            _mm_and_pd(_mm_cmpge_pd(leftScaled, bound), _mm_cmpge_pd(rightScaled, bound)));
+        const __m128d bestCosine = _mm_set1_pd(s.best.minCosine);
+        const __m128d isClear = _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(lc, bestCosine), _mm_cmplt_pd(rc, bestCosine)),
+            _mm_and_pd(_mm_cmple_pd(length, largest),
+                _mm_and_pd(_mm_cmpge_pd(leftScaled, bound), _mm_cmpge_pd(rightScaled, bound))));
         __m128d cosine = clear;
         if (_mm_movemask_pd(isClear) != 3) {
             const __m128d ux = _mm_div_pd(nx, length), uy = _mm_div_pd(ny, length), uz = _mm_div_pd(nz, length);
@@ -182,7 +188,6 @@ int weighPairsOfApexes(ApexScan& s, int t, int apexes)
         const __m128d totalCosine = _mm_min_pd(_mm_min_pd(cosine, lc), rc);
         // Mostly neither apex beats the best so far, which `isBetter` on both lanes at once shows; else they are
         // judged one by one, the second against what the first left.
-        const __m128d bestCosine = _mm_set1_pd(s.best.minCosine);
         const __m128d beatsBest = _mm_or_pd(_mm_cmpgt_pd(totalCosine, bestCosine),
             _mm_and_pd(_mm_cmpeq_pd(totalCosine, bestCosine), _mm_cmplt_pd(totalArea, _mm_set1_pd(s.best.area))));
         if (_mm_movemask_pd(beatsBest) != 0) {
@@ -237,8 +242,12 @@ KPGEOM_AVX_FUNCTION int weighQuadsOfApexes(ApexScan& s, int apexes)
             _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, lx), _mm256_mul_pd(ny, ly)), _mm256_mul_pd(nz, lz));
         const __m256d rightScaled =
             _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, rx), _mm256_mul_pd(ny, ry)), _mm256_mul_pd(nz, rz));
-        const __m256d isClear = _mm256_and_pd(_mm256_cmp_pd(length, largest, _CMP_LE_OS),
-            _mm256_and_pd(_mm256_cmp_pd(leftScaled, bound, _CMP_GE_OS), _mm256_cmp_pd(rightScaled, bound, _CMP_GE_OS)));
+        const __m256d bestCosine = _mm256_set1_pd(s.best.minCosine);
+        const __m256d isClear = _mm256_or_pd(
+            _mm256_or_pd(_mm256_cmp_pd(lc, bestCosine, _CMP_LT_OS), _mm256_cmp_pd(rc, bestCosine, _CMP_LT_OS)),
+            _mm256_and_pd(_mm256_cmp_pd(length, largest, _CMP_LE_OS),
+                _mm256_and_pd(
+                    _mm256_cmp_pd(leftScaled, bound, _CMP_GE_OS), _mm256_cmp_pd(rightScaled, bound, _CMP_GE_OS))));
         __m256d cosine = clear;
         if (_mm256_movemask_pd(isClear) != 15) {
             const __m256d ux = _mm256_div_pd(nx, length), uy = _mm256_div_pd(ny, length),
@@ -253,7 +262,6 @@ KPGEOM_AVX_FUNCTION int weighQuadsOfApexes(ApexScan& s, int apexes)
         const __m256d totalArea =
             _mm256_add_pd(_mm256_loadu_pd(s.rightArea + t), _mm256_add_pd(_mm256_loadu_pd(s.leftArea + t), length));
         const __m256d totalCosine = _mm256_min_pd(_mm256_min_pd(cosine, lc), rc);
-        const __m256d bestCosine = _mm256_set1_pd(s.best.minCosine);
         const __m256d beatsBest = _mm256_or_pd(_mm256_cmp_pd(totalCosine, bestCosine, _CMP_GT_OS),
             _mm256_and_pd(_mm256_cmp_pd(totalCosine, bestCosine, _CMP_EQ_OQ),
                 _mm256_cmp_pd(totalArea, _mm256_set1_pd(s.best.area), _CMP_LT_OS)));
