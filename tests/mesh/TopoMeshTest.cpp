@@ -2,6 +2,7 @@
 #include <kpMesh/TopoMesh.h>
 #include <kpMesh/TwinLinking.h>
 
+#include <PoolSize.h>
 #include <TopoMeshCheck.h>
 
 #include <gtest/gtest.h>
@@ -1000,6 +1001,52 @@ TEST(TopoMesh, ElementsMadeAtOnceAreThoseMadeOneByOne)
         }
         EXPECT_EQ(snapshot(bulk), snapshot(single.mesh));
         EXPECT_EQ(kpTest::checkTopoMesh(bulk), "");
+    }
+}
+
+TEST(TopoMesh, AMillionHalfEdgesMadeAtOnceGiveEachVertexItsFirstOnEveryThreadCount)
+{
+    // A closed grid of quads made in a scattered order, so that the half-edges from one vertex lie far apart in the
+    // run, some of them made one by one before it.
+    constexpr int nu = 640;
+    constexpr int nv = 420;
+    constexpr int cells = nu * nv;
+    constexpr int madeBefore = 3 * nu + 1;
+    static_assert(4 * (cells - madeBefore) > (1 << 20), "more half-edges than a run settles on one thread");
+    const auto corner = [&](const std::vector<TopoMeshVertex>& vertices, int t, int k) {
+        const int cell = static_cast<int>(static_cast<std::int64_t>(t) * 7919 % cells);
+        const int i = cell % nu, j = cell / nu;
+        const std::array<int, 4> u {i, i + 1, i + 1, i};
+        const std::array<int, 4> v {j, j, j + 1, j + 1};
+        return vertices[(v[k] % nv) * nu + u[k] % nu];
+    };
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        const kpTest::PoolSize pool(threads);
+        TopoMesh mesh;
+        std::vector<TopoMeshVertex> vertices;
+        for (int j = 0; j < nv; ++j)
+            for (int i = 0; i < nu; ++i)
+                vertices.push_back(mesh.allocVertex(Point(i, j, 0)));
+        for (int t = 0; t < madeBefore; ++t)
+            mesh.allocQuad(
+                corner(vertices, t, 0), corner(vertices, t, 1), corner(vertices, t, 2), corner(vertices, t, 3));
+        mesh.allocFaces(cells - madeBefore, 4, [&](int t, int k) { return corner(vertices, madeBefore + t, k); });
+        ASSERT_EQ(mesh.numEdges(), 4 * cells);
+        std::vector<TopoMeshEdge> earliest(vertices.size());
+        std::vector<int> count(vertices.size(), 0);
+        for (const TopoMeshEdge e : mesh.edges()) {
+            const std::size_t at = e.vertex().id() - 1;
+            earliest[at] = earliest[at] ? earliest[at] : e;
+            ++count[at];
+        }
+        meshTwin(mesh);
+        int wrong = 0;
+        for (std::size_t at = 0; at < vertices.size(); ++at) {
+            const TopoMeshVertex v = vertices[at];
+            wrong += v.edge() != earliest[at] || v.valence() != count[at] || !v.singleFan() ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

@@ -263,6 +263,8 @@ void settleStartsInOrder(EdgeRecord* first, std::size_t count)
 // together.
 constexpr int facesInAPart = 2048;
 constexpr int startShares = 64;
+// Shorter runs settle their vertices on the calling thread: sorting the half-edges by share costs more than it saves.
+constexpr std::size_t settleOnPoolFrom = std::size_t(1) << 20;
 
 int shareOf(const VertexRecord* v)
 {
@@ -494,11 +496,11 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
     if (numEdges > static_cast<std::size_t>(std::numeric_limits<int>::max() - numEdges_) ||
         count > std::numeric_limits<int>::max() - numFaces_)
         throw std::length_error("kpGeom::TopoMesh: more half-edges or faces than a mesh can count");
-    const bool onPool = count >= fewForThePool;
-    const int numParts = onPool ? (count + facesInAPart - 1) / facesInAPart : 0;
+    const bool settleOnPool = count >= fewForThePool && numEdges >= settleOnPoolFrom;
+    const int numParts = settleOnPool ? (count + facesInAPart - 1) / facesInAPart : 0;
     // The half-edges of each part sorted by the share of their start, each share in creation order, in the part's
     // stretch of the run.
-    kpOS::ScratchArray<Start> starts(onPool ? numEdges : 0);
+    kpOS::ScratchArray<Start> starts(settleOnPool ? numEdges : 0);
     std::vector<StartPart> parts(static_cast<std::size_t>(numParts));
     RecordPool<EdgeRecord>& edgePool = storage_->edges;
     RecordPool<FaceRecord>& facePool = storage_->faces;
@@ -531,9 +533,11 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
         f->edge = loop;
     };
     EdgeRecord* const runEdges = reinterpret_cast<EdgeRecord*>(edgeRun);
-    if (!onPool) {
-        for (int i = 0; i < count; ++i)
-            makeFace(i, nullptr);
+    if (!settleOnPool) {
+        kpUtil::forEachRange(count, fewForThePool, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                makeFace(i, nullptr);
+        });
         settleStartsInOrder(runEdges, numEdges);
     } else {
         // Each vertex is settled by one thread, from its half-edges in creation order: part by part, and in each
