@@ -18,14 +18,18 @@ bool isFinite(const kpLinear::Point& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// A fraction along a segment taken into [0, 1]; NaN, from products that overflow, counts as the start.
+double fraction(double f)
+{
+    return f > 0 ? std::min(f, 1.0) : 0;
+}
+
 // The fraction of the way from a to b of the point of segment ab nearest p; 0 for a segment without length.
 double segmentFraction(const kpLinear::Point& a, const kpLinear::Point& b, const kpLinear::Point& p)
 {
     const kpLinear::Vector d = b - a;
     const double length2 = d.length2();
-    const double f = length2 > 0 ? dot(p - a, d) / length2 : 0;
-    // NaN, from products that overflow, counts as the start.
-    return f > 0 ? std::min(f, 1.0) : 0;
+    return fraction(length2 > 0 ? dot(p - a, d) / length2 : 0);
 }
 
 struct Corners {
@@ -81,8 +85,10 @@ bool MeshCoordBase::projectBase(const Setup& start, const kpLinear::Point& a, co
     }
 
     // The edges in the order (a, b), (b, c), (c, a), written out so that each one's corners are known.
+    // The first edge's fraction, segmentFraction(a, b, p), is d20 / d00: its side and products are those of the
+    // setup.
     const auto edge = [&](const kpLinear::Point& from, const kpLinear::Point& to, int fromCorner, int toCorner) {
-        const double f = segmentFraction(from, to, p);
+        const double f = fromCorner == 0 ? fraction(d00 > 0 ? start.d20 / d00 : 0) : segmentFraction(from, to, p);
         const double d2 = distance2(kpLinear::combine(1 - f, from, f, to), p);
         // The first edge is taken even when its distance overflowed, so that some weights are always set.
         if (d2 < best2 || (fromCorner == 0 && !(best2 < std::numeric_limits<double>::infinity()))) {
