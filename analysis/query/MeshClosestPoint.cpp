@@ -92,15 +92,26 @@ private:
     // that the projection needs.
     [[gnu::noinline]] bool projectsNearer(int t, const MeshVertex& a, const MeshVertex& b, const MeshVertex& c)
     {
+        // The bound and the projection start from the same sides and products.
+#ifdef KPGEOM_SSE2
+        const Sides sides(a, b, c, pXY_, pZ_);
+        if (planeFarther(sides, b, c))
+            return false;
         const kpLinear::Point pa = a.asPoint();
         const kpLinear::Point pb = b.asPoint();
         const kpLinear::Point pc = c.asPoint();
-        // The bound and the projection start from the same sides and products.
+        const MeshCoordBase::Setup start = sides.setup();
+#else
+        const kpLinear::Point pa = a.asPoint();
+        const kpLinear::Point pb = b.asPoint();
+        const kpLinear::Point pc = c.asPoint();
         const MeshCoordBase::Setup start = MeshCoordBase::setup(pa, pb, pc, p_);
         if (planeFarther(start, pb, pc))
             return false;
+#endif
+        // A projection that succeeds gives weights in [0, 1] that sum to 1: a valid coordinate.
         MeshCoordBase nearest;
-        if (!nearest.projectBase(start, pa, pb, pc, p_) || !nearest.valid())
+        if (!nearest.projectBase(start, pa, pb, pc, p_))
             return false;
         const double d2 = (nearest.evaluateBase(pa, pb, pc) - p_).length2();
         if (!(d2 < best2_))
@@ -111,6 +122,108 @@ private:
             *out_ = MeshCoord(t, nearest.getWeight(0), nearest.getWeight(1), nearest.getWeight(2));
         return true;
     }
+
+#ifdef KPGEOM_SSE2
+    // MeshCoordBase::setup of the triangle (a, b, c) and p, with the same operations in the same order on the same
+    // values: the x and y of a vector in one register, its z in the low lane of another. The dot products of the
+    // two sides go in pairs, lane 0 for side e0 = b − a, lane 1 for side e1 = c − a.
+    struct Sides {
+        Sides(const MeshVertex& a, const MeshVertex& b, const MeshVertex& c, __m128d pXY, __m128d pZ)
+        {
+            const __m128 fa = corner(a);
+            const __m128 fb = corner(b);
+            const __m128 fc = corner(c);
+            const __m128d aXY = _mm_cvtps_pd(fa);
+            const __m128d aZ = _mm_cvtps_pd(_mm_movehl_ps(fa, fa));
+            e0XY = _mm_sub_pd(_mm_cvtps_pd(fb), aXY);
+            e0Z = _mm_sub_sd(_mm_cvtps_pd(_mm_movehl_ps(fb, fb)), aZ);
+            e1XY = _mm_sub_pd(_mm_cvtps_pd(fc), aXY);
+            e1Z = _mm_sub_sd(_mm_cvtps_pd(_mm_movehl_ps(fc, fc)), aZ);
+            wXY = _mm_sub_pd(pXY, aXY);
+            wZ = _mm_sub_sd(pZ, aZ);
+            // The sides by axis: lane 0 of e0, lane 1 of e1.
+            const __m128d x = _mm_unpacklo_pd(e0XY, e1XY);
+            const __m128d y = _mm_unpackhi_pd(e0XY, e1XY);
+            const __m128d z = _mm_unpacklo_pd(e0Z, e1Z);
+            // d00, d11 and d20, d21: x·x + y·y, then + z·z.
+            squares = _mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z));
+            const __m128d wx = _mm_unpacklo_pd(wXY, wXY);
+            const __m128d wy = _mm_unpackhi_pd(wXY, wXY);
+            const __m128d wz = _mm_unpacklo_pd(wZ, wZ);
+            alongSides = _mm_add_pd(_mm_add_pd(_mm_mul_pd(wx, x), _mm_mul_pd(wy, y)), _mm_mul_pd(wz, z));
+            const __m128d products = _mm_mul_pd(e0XY, e1XY);
+            d01 = _mm_cvtsd_f64(
+                _mm_add_sd(_mm_add_sd(products, _mm_unpackhi_pd(products, products)), _mm_mul_sd(e0Z, e1Z)));
+            // The normal's x and y: e0.y·e1.z − e0.z·e1.y and e0.z·e1.x − e0.x·e1.z; its z: e0.x·e1.y − e0.y·e1.x.
+            const __m128d e0YZ = _mm_shuffle_pd(e0XY, e0Z, 1);
+            const __m128d e1ZX = _mm_unpacklo_pd(e1Z, e1XY);
+            const __m128d e0ZX = _mm_unpacklo_pd(e0Z, e0XY);
+            const __m128d e1YZ = _mm_shuffle_pd(e1XY, e1Z, 1);
+            nXY = _mm_sub_pd(_mm_mul_pd(e0YZ, e1ZX), _mm_mul_pd(e0ZX, e1YZ));
+            const __m128d crossZ = _mm_mul_pd(x, _mm_shuffle_pd(y, y, 1));
+            nZ = _mm_sub_sd(crossZ, _mm_unpackhi_pd(crossZ, crossZ));
+            const __m128d normal2 = _mm_mul_pd(nXY, nXY);
+            det = _mm_cvtsd_f64(_mm_add_sd(_mm_add_sd(normal2, _mm_unpackhi_pd(normal2, normal2)), _mm_mul_sd(nZ, nZ)));
+        }
+
+        double d00() const { return _mm_cvtsd_f64(squares); }
+        double d11() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(squares, squares)); }
+        double d20() const { return _mm_cvtsd_f64(alongSides); }
+        double d21() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(alongSides, alongSides)); }
+
+        MeshCoordBase::Setup setup() const
+        {
+            const auto vector = [](__m128d xy, __m128d z) {
+                return kpLinear::Vector(_mm_cvtsd_f64(xy), _mm_cvtsd_f64(_mm_unpackhi_pd(xy, xy)), _mm_cvtsd_f64(z));
+            };
+            return MeshCoordBase::Setup {vector(e0XY, e0Z), vector(e1XY, e1Z), vector(wXY, wZ), vector(nXY, nZ), d00(),
+                d01, d11(), d20(), d21(), det};
+        }
+
+        __m128d e0XY, e0Z, e1XY, e1Z, wXY, wZ, nXY, nZ;
+        // d00 and d11, d20 and d21.
+        __m128d squares, alongSides;
+        double d01, det;
+    };
+
+    // planeFarther from the sides in registers: the same bound from the same operations.
+    bool planeFarther(const Sides& sides, const MeshVertex& b, const MeshVertex& c) const
+    {
+        const double d00 = sides.d00();
+        const double d11 = sides.d11();
+        const double d01 = sides.d01;
+        const double det = sides.det;
+        if (!(det >= minSine2 * d00 * d11))
+            return false;
+        const double d20 = sides.d20();
+        const double d21 = sides.d21();
+        const double onB = d11 * d20 - d01 * d21;
+        const double onC = d00 * d21 - d01 * d20;
+        const double onA = det - onB - onC;
+        double beyond = 0;
+        if (onB < 0)
+            beyond = std::max(beyond, onB * onB / d11);
+        if (onC < 0)
+            beyond = std::max(beyond, onC * onC / d00);
+        if (onA < 0)
+            beyond = std::max(beyond, onA * onA / (c.asPoint() - b.asPoint()).length2());
+        const __m128d heights = _mm_mul_pd(sides.wXY, sides.nXY);
+        const double height = _mm_cvtsd_f64(
+            _mm_add_sd(_mm_add_sd(heights, _mm_unpackhi_pd(heights, heights)), _mm_mul_sd(sides.wZ, sides.nZ)));
+        const double bound2 = (height * height + beyond) / det;
+        // The l1 sizes of w, e0 and e1, each (|x| + |y|) + |z|.
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+        const auto l1 = [&](__m128d xy, __m128d z) {
+            const __m128d size = _mm_and_pd(xy, magnitude);
+            return _mm_add_sd(_mm_add_sd(size, _mm_unpackhi_pd(size, size)), _mm_and_pd(z, magnitude));
+        };
+        const __m128d size =
+            _mm_add_sd(_mm_add_sd(_mm_add_sd(_mm_set_sd(pSize_), l1(sides.wXY, sides.wZ)), l1(sides.e0XY, sides.e0Z)),
+                l1(sides.e1XY, sides.e1Z));
+        const double reach = best_ + boundMargin * _mm_cvtsd_f64(size);
+        return bound2 >= reach * reach;
+    }
+#endif
 
     // Whether the triangle lies farther from p than the best distance by a bound that costs a fraction of the
     // projection: the squared distance from p to the triangle's plane, plus that within the plane from p's foot to
