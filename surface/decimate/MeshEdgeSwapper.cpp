@@ -79,15 +79,10 @@ Turn operator*(const Turn& s, const Turn& t)
     return {s.x * t.x - s.y * t.y, s.x * t.y + s.y * t.x};
 }
 
-/// The angle at `apex` between the directions to p and q as a turn; false where a direction has no normal length.
-bool cornerTurn(const Point& apex, const Point& p, const Point& q, Turn& turn)
+/// The angle between the directions u and v as a turn.
+Turn turnBetween(const kpLinear::Vector& u, const kpLinear::Vector& v)
 {
-    const kpLinear::Vector u = p - apex;
-    const kpLinear::Vector v = q - apex;
-    if (!normalLength2(u.length2()) || !normalLength2(v.length2()))
-        return false;
-    turn = {dot(u, v), cross(u, v).length()};
-    return true;
+    return {dot(u, v), cross(u, v).length()};
 }
 
 /// The half of the circle a turn points into, 0 for angles in (0, pi), 1 for (pi, 2 pi); -1 near the real axis.
@@ -210,9 +205,20 @@ bool MeshEdgeSwapper::shouldSwap(TopoMeshEdge e)
 void MeshEdgeSwapper::minimizeOppositeAngleSum(TopoMeshEdge e, bool& veto)
 {
     const EdgeQuad q(e);
-    Turn atC, atD, atB, atA;
-    if (cornerTurn(q.c, q.a, q.b, atC) && cornerTurn(q.d, q.a, q.b, atD) && cornerTurn(q.b, q.c, q.d, atB) &&
-        cornerTurn(q.a, q.c, q.d, atA)) {
+    // The four sides of the quadrilateral give all eight corner directions: the angle at b lies between c - b and
+    // d - b, which are -(b - c) and -(b - d) to the last bit, and a product of two reversed sides is the product
+    // of the sides. So the turn at b is the one between b - c and b - d, and the turn at a the one between a - c
+    // and a - d.
+    const kpLinear::Vector ca = q.a - q.c;
+    const kpLinear::Vector cb = q.b - q.c;
+    const kpLinear::Vector da = q.a - q.d;
+    const kpLinear::Vector db = q.b - q.d;
+    if (normalLength2(ca.length2()) && normalLength2(cb.length2()) && normalLength2(da.length2()) &&
+        normalLength2(db.length2())) {
+        const Turn atC = turnBetween(ca, cb);
+        const Turn atD = turnBetween(da, db);
+        const Turn atB = turnBetween(cb, db);
+        const Turn atA = turnBetween(ca, da);
         const int order = compareTurns(atB * atA, atC * atD);
         if (order > 0)
             veto = true;
