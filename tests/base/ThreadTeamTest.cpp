@@ -69,4 +69,34 @@ TEST(ThreadTeam, ChunksOfAPassRunConcurrently)
     EXPECT_TRUE(bothStarted.load());
 }
 
+// A thread held up in a chunk of its own share does not hold up the rest of it: with two threads the caller has
+// chunks 0 and 1 and the team's thread 2 and 3, and chunk 2 waits for chunk 3, which only another thread can run.
+TEST(ThreadTeam, ChunksLeftInTheShareOfABusyThreadAreTakenByAnother)
+{
+    ThreadTeam team(2);
+    if (team.numThreads() < 2)
+        GTEST_SKIP() << "the system gave no second thread";
+    std::atomic<bool> lastDone {false};
+    std::atomic<bool> waitedInVain {false};
+    auto chunk = [&](int c) {
+        if (c == 3) {
+            lastDone = true;
+        } else if (c == 2) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!lastDone.load()) {
+                if (std::chrono::steady_clock::now() > deadline) {
+                    waitedInVain = true;
+                    return;
+                }
+                std::this_thread::yield();
+            }
+        }
+    };
+    for (int pass = 0; pass < 20; ++pass) {
+        lastDone = false;
+        team.run(4, chunk);
+        ASSERT_FALSE(waitedInVain.load()) << "pass " << pass;
+    }
+}
+
 } // namespace

@@ -9,8 +9,10 @@ namespace kpUtil {
 /// A few threads kept awake for a loop of many short parallel passes, such as the steps of an iterative solver,
 /// where waking the pool's threads for every pass would cost more than the pass.
 ///
-/// A pass is a number of chunks: `run` hands them out one by one to whichever thread of the team asks first, the
-/// caller among them, and returns when all are done. A chunk's result therefore must depend on the chunk alone,
+/// A pass is a number of chunks, run by the team's threads, the caller among them; `run` returns when all are done.
+/// Each thread has its own share of the chunks, the same run of them in every pass of as many chunks, so that the
+/// data of a chunk stays in one thread's caches; a thread that is done with its share takes chunks that no other
+/// thread has taken yet. Which thread runs a chunk is thus not fixed: a chunk's result must depend on the chunk alone,
 /// and results kept per chunk and joined in chunk order are the same for every team size. Between passes the
 /// threads wait busily for a short while, then sleep until the next pass.
 class KPGEOM_API ThreadTeam {
