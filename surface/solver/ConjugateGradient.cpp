@@ -112,20 +112,62 @@ private:
 #endif
 };
 
+// The values that a product multiplies, as they stand in a vector.
+struct Values {
+    static constexpr bool formsSomeBlocks = false;
+
+    const double* x;
+    int size;
+
+    DoublePair pair(int column) const { return DoublePair::load(x + column); }
+    double at(int column) const { return x[column]; }
+};
+
+// The values of the next direction p' = d·r + beta·p of the inverse diagonal d, formed from p, d and r as they are
+// read, with the operations that form p' in a vector and so with the same bits.
+struct FormedDirection {
+    const double* p;
+    double beta;
+    const double* d;
+    const double* r;
+    int size;
+
+    DoublePair pair(int column) const
+    {
+        return DoublePair::load(d + column) * DoublePair::load(r + column) +
+            DoublePair::broadcast(beta) * DoublePair::load(p + column);
+    }
+    double at(int column) const { return d[column] * r[column] + beta * p[column]; }
+};
+
+// The next direction while a pass forms it: a chunk has written its own rows to `own` and reads them there for the
+// blocks marked in `local`, whose columns all lie in its rows; the other blocks also read rows of chunks that are
+// being written, and form their values instead.
+struct NextDirection {
+    static constexpr bool formsSomeBlocks = true;
+
+    Values own;
+    FormedDirection formed;
+    const std::uint8_t* local;
+    int size;
+
+    double at(int row) const { return own.at(row); }
+};
+
 // The running sums of a group of `Lanes` rows that share their entries' values: lane c adds value·x[column + c]
 // for each entry in turn, from 0.0, as its row on its own is summed.
 template <int Lanes> class LaneSums {
 public:
     static_assert(Lanes >= 1 && Lanes <= mostLanes);
 
-    void add(const double* x, int column, double value)
+    template <class Source> void add(const Source& x, int column, double value)
     {
         if constexpr (Lanes == 1) {
-            last_ += value * x[column];
+            last_ += value * x.at(column);
         } else {
-            pair_ = pair_ + DoublePair::load(x + column) * DoublePair::broadcast(value);
+            pair_ = pair_ + x.pair(column) * DoublePair::broadcast(value);
             if constexpr (Lanes == 3)
-                last_ += value * x[column + 2];
+                last_ += value * x.at(column + 2);
         }
     }
     void store(double* sums) const
@@ -157,10 +199,11 @@ class TripleSums {
 public:
     KPGEOM_AVX_FUNCTION TripleSums() : sums_(_mm256_setzero_pd()) { }
 
-    KPGEOM_AVX_FUNCTION void add(const double* x, int column, double value)
+    KPGEOM_AVX_FUNCTION void add(const Values& x, int column, double value)
     {
         const __m256i firstThree = _mm256_set_epi64x(0, -1, -1, -1);
-        sums_ = _mm256_add_pd(sums_, _mm256_mul_pd(_mm256_maskload_pd(x + column, firstThree), _mm256_set1_pd(value)));
+        sums_ =
+            _mm256_add_pd(sums_, _mm256_mul_pd(_mm256_maskload_pd(x.x + column, firstThree), _mm256_set1_pd(value)));
     }
     KPGEOM_AVX_FUNCTION void store(double* sums) const
     {
@@ -179,31 +222,31 @@ template <int Lanes> using AvxLaneSums = std::conditional_t<Lanes == 3, TripleSu
 // the sums of its rows times x (rowSums[c] for row + c). Every block has `Lanes` rows or one. Two neighbouring blocks
 // of as many rows are summed together, as independent chains of additions that overlap, and handed over the upper
 // first. `Sums<Rows>` sums the lanes of a block of `Rows` rows.
-template <int Lanes, template <int> class Sums, class Blocks>
+template <int Lanes, template <int> class Sums, class Source, class Blocks>
 void forEachBlockDownIn(const int* blockRow, const int* start, const int* columns, const double* values, int first,
-    int last, const NVector& xs, Blocks& sums)
+    int last, const Source& source, Blocks& sums)
 {
-    const double* x = xs.data();
     double sums1[mostLanes];
     double sums0[mostLanes];
-    const auto step = [&]<int Rows>(int k) {
+    // Block k, and with `paired` block k − 1 of as many rows beside it.
+    const auto sumBlocks = [&]<int Rows>(const auto& x, int k, bool paired) {
         const int row = blockRow[k];
         const int* c1 = columns + start[k];
         const double* v1 = values + start[k];
         const int length1 = start[k + 1] - start[k];
-        assert(std::all_of(c1, c1 + length1, [&](int j) { return 0 <= j && j + Rows <= xs.size(); }));
-        if (k == first || blockRow[k] - blockRow[k - 1] != Rows) {
+        assert(std::all_of(c1, c1 + length1, [&](int j) { return 0 <= j && j + Rows <= source.size; }));
+        if (!paired) {
             Sums<Rows> lanes1;
             for (int e = 0; e < length1; ++e)
                 lanes1.add(x, c1[e], v1[e]);
             lanes1.store(sums1);
             sums(row, Rows, sums1);
-            return 1;
+            return;
         }
         const int* c0 = columns + start[k - 1];
         const double* v0 = values + start[k - 1];
         const int length0 = start[k] - start[k - 1];
-        assert(std::all_of(c0, c0 + length0, [&](int j) { return 0 <= j && j + Rows <= xs.size(); }));
+        assert(std::all_of(c0, c0 + length0, [&](int j) { return 0 <= j && j + Rows <= source.size; }));
         Sums<Rows> lanes1;
         Sums<Rows> lanes0;
         const int both = std::min(length1, length0);
@@ -219,7 +262,18 @@ void forEachBlockDownIn(const int* blockRow, const int* start, const int* column
         lanes0.store(sums0);
         sums(row, Rows, sums1);
         sums(row - Rows, Rows, sums0);
-        return 2;
+    };
+    const auto step = [&]<int Rows>(int k) {
+        const bool paired = k != first && blockRow[k] - blockRow[k - 1] == Rows;
+        if constexpr (Source::formsSomeBlocks) {
+            if (source.local[k] && (!paired || source.local[k - 1]))
+                sumBlocks.template operator()<Rows>(source.own, k, paired);
+            else
+                sumBlocks.template operator()<Rows>(source.formed, k, paired);
+        } else {
+            sumBlocks.template operator()<Rows>(source, k, paired);
+        }
+        return paired ? 2 : 1;
     };
     for (int k = last - 1; k >= first;) {
         if (Lanes > 1 && blockRow[k + 1] - blockRow[k] == Lanes)
@@ -233,9 +287,9 @@ void forEachBlockDownIn(const int* blockRow, const int* start, const int* column
 // `forEachBlockDownIn` for three lanes with everything it calls compiled for AVX.
 template <class Blocks>
 KPGEOM_AVX_FUNCTION [[gnu::flatten]] void forEachTripleBlockDownWithAvx(const int* blockRow, const int* start,
-    const int* columns, const double* values, int first, int last, const NVector& xs, Blocks& sums)
+    const int* columns, const double* values, int first, int last, const Values& x, Blocks& sums)
 {
-    forEachBlockDownIn<3, AvxLaneSums>(blockRow, start, columns, values, first, last, xs, sums);
+    forEachBlockDownIn<3, AvxLaneSums>(blockRow, start, columns, values, first, last, x, sums);
 }
 #endif
 
@@ -285,13 +339,15 @@ void sweepInOneLane(double* x, double alpha, const double* p, double* r, const d
     }
 }
 
-// The same sweep, with the inverse diagonal d, summed in four lanes: from the last row down, row i in lane
-// (end − 1 − i) mod 4 while whole groups of four last, the rest in lane 0; then the lanes in order. Four chains
+// The same sweep, with the inverse diagonal d and the update, summed in four lanes: from the last row down, row i in
+// lane (end − 1 − i) mod 4 while whole groups of four last, the rest in lane 0; then the lanes in order. Four chains
 // of additions instead of one, for the chunks of a large system.
-void sweepInFourLanes(
-    double* r, double negativeAlpha, const double* q, const double* d, int begin, int end, double& rr, double& rz)
+void sweepInFourLanes(double* x, double alpha, const double* p, double* r, const double* q, const double* d, int begin,
+    int end, double& rr, double& rz)
 {
+    const double negativeAlpha = -alpha;
     const DoublePair a = DoublePair::broadcast(negativeAlpha);
+    const DoublePair step = DoublePair::broadcast(alpha);
     // Lanes 1 and 0 in the low and high element of the first pair, lanes 3 and 2 in the second's.
     DoublePair squares[2] = {DoublePair::broadcast(0.0), DoublePair::broadcast(0.0)};
     DoublePair scaled[2] = {DoublePair::broadcast(0.0), DoublePair::broadcast(0.0)};
@@ -299,6 +355,7 @@ void sweepInFourLanes(
     for (; i - 3 >= begin; i -= 4) {
         for (int half = 0; half < 2; ++half) {
             const int k = i - 1 - 2 * half;
+            (DoublePair::load(p + k) * step + DoublePair::load(x + k)).store(x + k);
             const DoublePair rk = a * DoublePair::load(q + k) + DoublePair::load(r + k);
             rk.store(r + k);
             squares[half] = rk * rk + squares[half];
@@ -308,6 +365,7 @@ void sweepInFourLanes(
     double rr0 = squares[0].high();
     double rz0 = scaled[0].high();
     for (; i >= begin; --i) {
+        x[i] = p[i] * alpha + x[i];
         r[i] = negativeAlpha * q[i] + r[i];
         rr0 = r[i] * r[i] + rr0;
         rz0 = r[i] * (d[i] * r[i]) + rz0;
@@ -316,28 +374,31 @@ void sweepInFourLanes(
     rz = ((rz0 + scaled[0].low()) + scaled[1].high()) + scaled[1].low();
 }
 
-// p[i] = z[i] + beta·p[i] over [begin, end), with z = d·r for the inverse diagonal d (null: z as given), and
-// before it, when x is given, x[i] = x[i] + alpha·p[i] with the old direction.
-void nextDirection(double* p, double beta, const double* z, const double* d, const double* r, double* x, double alpha,
-    int begin, int end)
+// p[i] = z[i] + beta·p[i] over [begin, end), with z = d·r for the inverse diagonal d (null: z as given).
+void nextDirection(double* p, double beta, const double* z, const double* d, const double* r, int begin, int end)
 {
     const DoublePair b = DoublePair::broadcast(beta);
-    const DoublePair a = DoublePair::broadcast(alpha);
     int i = begin;
     for (; i + 1 < end; i += 2) {
         const DoublePair pi = DoublePair::load(p + i);
-        if (x)
-            (pi * a + DoublePair::load(x + i)).store(x + i);
         if (d)
             (DoublePair::load(d + i) * DoublePair::load(r + i) + b * pi).store(p + i);
         else
             (b * pi + DoublePair::load(z + i)).store(p + i);
     }
-    for (; i < end; ++i) {
-        if (x)
-            x[i] = p[i] * alpha + x[i];
+    for (; i < end; ++i)
         p[i] = d ? d[i] * r[i] + beta * p[i] : beta * p[i] + z[i];
-    }
+}
+
+// next[i] = d[i]·r[i] + beta·p[i] over [begin, end), as `nextDirection` forms it in place.
+void formDirection(double* next, const double* p, double beta, const double* d, const double* r, int begin, int end)
+{
+    const DoublePair b = DoublePair::broadcast(beta);
+    int i = begin;
+    for (; i + 1 < end; i += 2)
+        (DoublePair::load(d + i) * DoublePair::load(r + i) + b * DoublePair::load(p + i)).store(next + i);
+    for (; i < end; ++i)
+        next[i] = d[i] * r[i] + beta * p[i];
 }
 
 // The stored value of `column` in a row of a triangular factor, 0.0 when absent.
@@ -444,6 +505,7 @@ ConjugateGradient::~ConjugateGradient() = default;
 
 void ConjugateGradient::initDiagonalPreconditioner()
 {
+    settleDirection();
     preconditioner_.reset();
     diagonal_ = nullptr;
     auto diagonal = std::make_unique<DiagonalPreconditioner>(A_);
@@ -453,6 +515,7 @@ void ConjugateGradient::initDiagonalPreconditioner()
 
 void ConjugateGradient::initIncompleteCholeskyPreconditioner()
 {
+    settleDirection();
     preconditioner_.reset();
     diagonal_ = nullptr;
     preconditioner_ = std::make_unique<IncompleteCholeskyPreconditioner>(A_);
@@ -507,6 +570,19 @@ void ConjugateGradient::pack()
         chunkBlock_.push_back(blockRow_.size() - 1);
     }
     assert(blockRow_.back() == x_.size());
+    blockIsLocal_.clear();
+    if (numChunks_ > 1) {
+        blockIsLocal_.reserve(blockRow_.size() - 1);
+        for (int c = 0; c < numChunks_; ++c) {
+            for (int k = chunkBlock_[c]; k < chunkBlock_[c + 1]; ++k) {
+                const int rows = blockRow_[k + 1] - blockRow_[k];
+                const int* begin = columns_.data() + blockStart_[k];
+                const int* end = columns_.data() + blockStart_[k + 1];
+                blockIsLocal_.push_back(
+                    std::all_of(begin, end, [&](int j) { return chunkBegin(c) <= j && j + rows <= chunkEnd(c); }));
+            }
+        }
+    }
 }
 
 // The rows in the groups of `lanes` rows, from row 0 on, that form lane groups.
@@ -551,15 +627,18 @@ void ConjugateGradient::appendBlock(int row, int rows)
 
 // Calls sums(row, rows, rowSums) for every block of `chunk`, from the last block down, with the sums of its rows
 // times x, each in its row's stored order (rowSums[c] for row + c).
-template <class Sums> void ConjugateGradient::forEachBlockDown(int chunk, const NVector& x, Sums&& sums) const
+template <class Source, class Sums>
+void ConjugateGradient::forEachBlockDown(int chunk, const Source& x, Sums&& sums) const
 {
     const int first = chunkBlock_[chunk];
     const int last = chunkBlock_[chunk + 1];
 #ifdef KPGEOM_AVX
-    if (lanes_ == 3 && hasAvx()) {
-        forEachTripleBlockDownWithAvx(
-            blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
-        return;
+    if constexpr (std::is_same_v<Source, Values>) {
+        if (lanes_ == 3 && hasAvx()) {
+            forEachTripleBlockDownWithAvx(
+                blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
+            return;
+        }
     }
 #endif
     if (lanes_ == 3)
@@ -575,23 +654,34 @@ template <class Sums> void ConjugateGradient::forEachBlockDown(int chunk, const 
 
 // y = A·x over the rows of `chunk`, and returns x·y over them summed from the last row down as `NVector::dot`
 // sums: the rows are taken in that order, so the sum follows the product instead of reading both vectors again.
-double ConjugateGradient::productAndDot(const NVector& x, NVector& y, int chunk) const
+template <class Source> double ConjugateGradient::productAndDot(const Source& x, NVector& y, int chunk) const
 {
     double dot = 0.0;
     forEachBlockDown(chunk, x, [&](int row, int rows, const double* rowSums) {
         for (int c = rows - 1; c >= 0; --c) {
             y[row + c] = rowSums[c];
-            dot += rowSums[c] * x[row + c];
+            dot += rowSums[c] * x.at(row + c);
         }
     });
     return dot;
+}
+
+void ConjugateGradient::settleDirection()
+{
+    if (!directionPending_)
+        return;
+    const double* inverseDiagonal = diagonal_->inverseDiagonal().data();
+    forEachChunk([&](int c) {
+        nextDirection(p_.data(), beta_, nullptr, inverseDiagonal, r_.data(), chunkBegin(c), chunkEnd(c));
+    });
+    directionPending_ = false;
 }
 
 // r = b − A·x with the packed rows.
 void ConjugateGradient::residual(const NVector& x, NVector& r)
 {
     forEachChunk([&](int c) {
-        forEachBlockDown(c, x, [&](int row, int rows, const double* rowSums) {
+        forEachBlockDown(c, Values {x.data(), x.size()}, [&](int row, int rows, const double* rowSums) {
             for (int k = 0; k < rows; ++k)
                 r[row + k] = b_[row + k] - rowSums[k];
         });
@@ -608,11 +698,19 @@ void ConjugateGradient::initialize(const NVector& b, const NVector& x0)
     numChunks_ = n > sharedSize ? (n + chunkRows - 1) / chunkRows : 1;
     partials_.assign(2 * numChunks_, 0.0);
     pack();
-    const int numThreads = std::min(kpUtil::ThreadPool::get().numThreads(), numChunks_);
+    // As many threads as take the chunks in the fewest rounds: 20 chunks take two rounds on a pool of 15 threads as
+    // on 10, where each thread has two chunks of its own and none waits for a round of its own.
+    const int poolThreads = std::max(kpUtil::ThreadPool::get().numThreads(), 1);
+    const int rounds = (numChunks_ + poolThreads - 1) / poolThreads;
+    const int numThreads = (numChunks_ + rounds - 1) / rounds;
     if (numThreads < 2)
         team_.reset();
     else if (!team_ || team_->numThreads() != numThreads)
         team_ = std::make_unique<kpUtil::ThreadTeam>(numThreads);
+    // The new direction is formed in the pass of the product that uses it where the inverse diagonal shares the
+    // steps among threads: a step then takes two passes, not three, its values and sums the same.
+    directionPending_ = false;
+    pNext_.setToZero(numChunks_ > 1 && diagonal_ ? n : 0);
     b_ = b;
     x_ = x0;
     residual(x_, r_);
@@ -637,7 +735,23 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
     if (tolerance * tolerance * bb_ >= rr_)
         return Converged;
 
-    forEachChunk([&](int c) { partials_[c * 2] = productAndDot(p_, q_, c); });
+    const double* inverseDiagonal = diagonal_ ? diagonal_->inverseDiagonal().data() : nullptr;
+    assert(!diagonal_ || diagonal_->inverseDiagonal().size() >= x_.size());
+    const bool formsDirection = inverseDiagonal && pNext_.size() == x_.size();
+    if (directionPending_) {
+        forEachChunk([&](int c) {
+            const int begin = chunkBegin(c);
+            const int end = chunkEnd(c);
+            formDirection(pNext_.data(), p_.data(), beta_, inverseDiagonal, r_.data(), begin, end);
+            const NextDirection next {{pNext_.data(), x_.size()},
+                {p_.data(), beta_, inverseDiagonal, r_.data(), x_.size()}, blockIsLocal_.data(), x_.size()};
+            partials_[c * 2] = productAndDot(next, q_, c);
+        });
+        std::swap(p_, pNext_);
+        directionPending_ = false;
+    } else {
+        forEachChunk([&](int c) { partials_[c * 2] = productAndDot(Values {p_.data(), p_.size()}, q_, c); });
+    }
     const double pq = sumOfChunks(0);
     if (pq < 0.0 && iteration_ > 1)
         return NegativeCurvature;
@@ -654,16 +768,15 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
         residual(x_, r_);
     }
 
-    // The update of r, |r|² and, for the inverse diagonal, r·z in one sweep over the vectors, each value and sum as
-    // the separate operations give it. x follows in the pass of the new direction, which reads p anyway.
-    const double* inverseDiagonal = diagonal_ ? diagonal_->inverseDiagonal().data() : nullptr;
-    assert(!diagonal_ || diagonal_->inverseDiagonal().size() >= x_.size());
+    // The update of x and r, |r|² and, for the inverse diagonal, r·z in one sweep over the vectors, each value and
+    // sum as the separate operations give it.
     const bool fourLanes = numChunks_ > 1 && inverseDiagonal && !trueResidual;
     forEachChunk([&](int c) {
         double rr = 0.0;
         double rz = 0.0;
         if (fourLanes) {
-            sweepInFourLanes(r_.data(), -alpha, q_.data(), inverseDiagonal, chunkBegin(c), chunkEnd(c), rr, rz);
+            sweepInFourLanes(
+                x_.data(), alpha, p_.data(), r_.data(), q_.data(), inverseDiagonal, chunkBegin(c), chunkEnd(c), rr, rz);
         } else {
             sweepInOneLane(x_.data(), alpha, p_.data(), r_.data(), q_.data(), inverseDiagonal, !trueResidual,
                 chunkBegin(c), chunkEnd(c), rr, rz);
@@ -675,11 +788,8 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
         partials_[c * 2 + 1] = rz;
     });
     rr_ = sumOfChunks(0);
-    if (epsilon > std::abs(rho_)) {
-        if (fourLanes)
-            forEachChunk([&](int c) { advance(x_.data(), alpha, p_.data(), chunkBegin(c), chunkEnd(c)); });
+    if (epsilon > std::abs(rho_))
         return ResidualBreakdown;
-    }
 
     double rhoNew = rr_;
     const double* z = r_.data();
@@ -692,11 +802,14 @@ ConjugateGradient::Status ConjugateGradient::iterate(double tolerance, double ep
     }
     const double beta = rhoNew / rho_;
     rho_ = rhoNew;
+    if (formsDirection) {
+        beta_ = beta;
+        directionPending_ = true;
+        return Continue;
+    }
     // p = z + beta·p, the inverse diagonal's z formed where it is used.
-    double* x = fourLanes ? x_.data() : nullptr;
-    forEachChunk([&](int c) {
-        nextDirection(p_.data(), beta, z, inverseDiagonal, r_.data(), x, alpha, chunkBegin(c), chunkEnd(c));
-    });
+    forEachChunk(
+        [&](int c) { nextDirection(p_.data(), beta, z, inverseDiagonal, r_.data(), chunkBegin(c), chunkEnd(c)); });
     return Continue;
 }
 

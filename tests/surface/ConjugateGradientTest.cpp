@@ -540,3 +540,34 @@ TEST(ConjugateGradient, InterleavedCopiesSolveAsTheirRowsOneByOneOnEveryThreadCo
         }
     }
 }
+
+TEST(ConjugateGradient, APreconditionerMadeBetweenStepsOfASharedSystemTakesOverTheLastDirection)
+{
+    // Shared among the threads, a step with the inverse diagonal leaves its new direction to be formed in the next
+    // step's product; a preconditioner made between two steps must find that direction formed with the old one.
+    const int w = 190;
+    const int h = 180;
+    const int n = w * h;
+    NVector b(n);
+    for (int i = 0; i < n; ++i)
+        b[i] = std::cos(0.37 * i) + (i % 7 == 0 ? 2.0 : 0.0);
+    std::vector<double> first;
+    for (const int threads : {1, 8}) {
+        SCOPED_TRACE(threads);
+        const kpTest::PoolSize pool(threads);
+        Solver solver(n);
+        assembleGrid(solver.A(), w, h);
+        solver.initDiagonalPreconditioner();
+        solver.initialize(b, NVector(n));
+        ASSERT_EQ(run(solver, 0.0, 0.0, 20).code(), Solver::Continue);
+        solver.initIncompleteCholeskyPreconditioner();
+        EXPECT_EQ(run(solver, 1e-10, 1e-30, n).code(), Solver::Converged);
+        EXPECT_LE(solver.getResidualInfinityNorm(), 1e-9 * b.infinityNorm());
+        if (first.empty()) {
+            first.assign(solver.x().data(), solver.x().data() + n);
+            continue;
+        }
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(solver.x()[i], first[i]) << "unknown " << i;
+    }
+}

@@ -3,6 +3,7 @@
 #include <kp/Export.h>
 #include <kpGeom/surface/SparseMatrix.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace kpUtil {
@@ -75,11 +76,11 @@ private:
 /// and v), has each entry read once for all its copies, with the same result bit for bit.
 ///
 /// A system of more than 32768 unknowns shares the product and the vector updates of a step among the shared
-/// pool's threads (`kpUtil::ThreadPool::numThreads` as `initialize` finds it), in chunks of 4096 rows. Each
-/// chunk's sums are taken in a fixed order of its own and the chunks' sums are added in chunk order: the result
-/// is the same, bit for bit, on every thread count, and differs from one sum over all rows only by rounding.
-/// Smaller systems run on the calling thread, each sum over all rows from the last down. The incomplete Cholesky
-/// substitutions run on the calling thread.
+/// pool's threads in chunks of 4096 rows, on as many of the `kpUtil::ThreadPool::numThreads` that `initialize` finds
+/// as take the chunks in the fewest rounds. Each chunk's sums are taken in a fixed order of its own and the chunks'
+/// sums are added in chunk order: the result is the same, bit for bit, on every thread count, and differs from one
+/// sum over all rows only by rounding. Smaller systems run on the calling thread, each sum over all rows from the last
+/// down. The incomplete Cholesky substitutions run on the calling thread.
 class KPGEOM_API ConjugateGradient {
 public:
     /// The result of one step.
@@ -165,9 +166,10 @@ private:
     int laneRowsFor(int lanes) const;
     bool isLaneGroup(int row, int lanes) const;
     void appendBlock(int row, int rows);
-    template <class Sums> void forEachBlockDown(int chunk, const NVector& x, Sums&& sums) const;
-    double productAndDot(const NVector& x, NVector& y, int chunk) const;
+    template <class Source, class Sums> void forEachBlockDown(int chunk, const Source& x, Sums&& sums) const;
+    template <class Source> double productAndDot(const Source& x, NVector& y, int chunk) const;
     void residual(const NVector& x, NVector& r);
+    void settleDirection();
 
     int iteration_ = 0;
     SparseMatrix A_;
@@ -184,6 +186,8 @@ private:
     kp::vector<int> columns_;
     kp::vector<double> values_;
     kp::vector<int> chunkBlock_;
+    // Whether all the columns of block k lie in the rows of its chunk, for systems of more than one chunk.
+    kp::vector<std::uint8_t> blockIsLocal_;
     // The rows of a group: 2 or 3 when the packing found interleaved copies, 1 otherwise.
     int lanes_ = 1;
     int numChunks_ = 1;
@@ -198,6 +202,12 @@ private:
     NVector r_;
     NVector q_;
     NVector z_;
+    // With the inverse diagonal on a system of several chunks, a step leaves its new direction z + beta_·p to the
+    // pass of the next step's product, which forms it into pNext_ (n values then, none otherwise) and swaps it
+    // with p_. directionPending_ says that p_ still holds the old direction.
+    NVector pNext_;
+    double beta_ = 0.0;
+    bool directionPending_ = false;
     double rho_ = 0.0;
     double bb_ = 1.0;
     double rr_ = 0.0;
