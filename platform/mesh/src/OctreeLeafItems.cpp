@@ -421,6 +421,48 @@ void OctreeTriBoxes::quantizeAll(const PointTreeCursor<3>& root) const
 OctreeTriBoxes::FramePoint OctreeTriBoxes::inFrame(const Leaf& leaf, const kpLinear::Point& p)
 {
     FramePoint result;
+#ifdef KPGEOM_SSE2
+    // The three axes at once, x and y in one register, z in both lanes of another, with the same operations as the
+    // plain form: _mm_max_pd(bound, s) is bound > s ? bound : s, which keeps not a number, as does _mm_min_pd, and
+    // a saturating pack to bytes takes a whole number to within 0 to 255.
+    const __m128d step = _mm_set1_pd(double(leaf.step));
+    const __m128d stepsXY = _mm_div_pd(
+        _mm_sub_pd(_mm_setr_pd(p.x, p.y), _mm_setr_pd(double(leaf.origin[0]), double(leaf.origin[1]))), step);
+    const __m128d stepsZ = _mm_div_pd(_mm_sub_pd(_mm_set1_pd(p.z), _mm_set1_pd(double(leaf.origin[2]))), step);
+    const auto clamp = [](__m128d v, double low, double high) {
+        return _mm_min_pd(_mm_set1_pd(high), _mm_max_pd(_mm_set1_pd(low), v));
+    };
+    alignas(16) float coordinate[4];
+    _mm_store_ps(coordinate,
+        _mm_movelh_ps(_mm_cvtpd_ps(clamp(stepsXY, -frameReach, frameReach)),
+            _mm_cvtpd_ps(clamp(stepsZ, -frameReach, frameReach))));
+    const __m128d offset = _mm_set1_pd(double(wholeOffset));
+    const __m128d margin = _mm_set1_pd(wholeStepMargin);
+    const __m128i wholeOffsets = _mm_set1_epi32(wholeOffset);
+    const auto above = [&](__m128d within) {
+        return _mm_sub_epi32(wholeOffsets, _mm_cvttpd_epi32(_mm_sub_pd(offset, _mm_add_pd(within, margin))));
+    };
+    const auto below = [&](__m128d within) {
+        return _mm_sub_epi32(_mm_cvttpd_epi32(_mm_add_pd(offset, _mm_sub_pd(within, margin))), wholeOffsets);
+    };
+    const __m128d withinXY = clamp(stepsXY, -1.0, maxBound + 1.0);
+    const __m128d withinZ = clamp(stepsZ, -1.0, maxBound + 1.0);
+    // Bytes 0 to 2 the whole steps above, bytes 4 to 6 those below.
+    const __m128i whole16 = _mm_packs_epi32(
+        _mm_unpacklo_epi64(above(withinXY), above(withinZ)), _mm_unpacklo_epi64(below(withinXY), below(withinZ)));
+    const __m128i whole = _mm_packus_epi16(whole16, whole16);
+    const std::uint32_t wholeAbove = std::uint32_t(_mm_cvtsi128_si32(whole));
+    const std::uint32_t wholeBelow = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(whole, 4)));
+    const int notNumbers =
+        _mm_movemask_pd(_mm_cmpunord_pd(stepsXY, stepsXY)) | (_mm_movemask_pd(_mm_cmpunord_pd(stepsZ, stepsZ)) << 2);
+    for (int axis = 0; axis < 3; ++axis) {
+        result.coordinate[axis] = coordinate[axis];
+        // Not a number gives gaps of 0 to every bound.
+        const bool notNumber = (notNumbers >> axis) & 1;
+        result.wholeAbove[axis] = notNumber ? maxBound : std::uint8_t(wholeAbove >> (8 * axis));
+        result.wholeBelow[axis] = notNumber ? 0 : std::uint8_t(wholeBelow >> (8 * axis));
+    }
+#else
     for (int axis = 0; axis < 3; ++axis) {
         const double steps = (p[axis] - double(leaf.origin[axis])) / double(leaf.step);
         // Not a number stays one: the filter then passes every box.
@@ -440,6 +482,7 @@ OctreeTriBoxes::FramePoint OctreeTriBoxes::inFrame(const Leaf& leaf, const kpLin
         result.wholeAbove[axis] = static_cast<std::uint8_t>(std::clamp(above, 0, maxBound));
         result.wholeBelow[axis] = static_cast<std::uint8_t>(std::clamp(below, 0, maxBound));
     }
+#endif
     result.scale2 = 1.0 / (double(leaf.step) * double(leaf.step));
     return result;
 }
