@@ -10,6 +10,8 @@
 #include <cassert>
 #include <climits>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -191,46 +193,54 @@ public:
     {
         if (begin == end)
             return;
+        // Room for each vertex's count and two neighbours for each of its triangles: the pages that the records
+        // never reach stay untouched.
         const ArrayOfSets& sets = adjTris.sets();
-        records_.reserve(static_cast<std::size_t>(end - begin) + sets.starts()[end] - sets.starts()[begin]);
+        const std::int64_t entries = sets.starts()[end] - sets.starts()[begin];
+        records_ = std::make_unique_for_overwrite<int[]>(static_cast<std::size_t>(end - begin + 2 * entries));
         const int reach = end - begin;
         const int low = std::max(0, begin - reach);
         const int high = std::min(numVertices, end + reach);
         std::vector<int> marks(static_cast<std::size_t>(high - low), -1);
+        int* out = records_.get();
         for (int v = begin; v < end; ++v) {
-            const std::size_t record = records_.size();
-            records_.push_back(0);
+            int* const record = out++;
             if (adjTris.numTris(v) <= shortFan) {
-                marks[static_cast<std::size_t>(v - low)] = v;
-                for (const int t : adjTris.triangles(v))
-                    for (const int corner : triangles[t].v) {
-                        const auto slot = static_cast<std::size_t>(corner - low);
-                        if (slot < marks.size()) {
-                            if (marks[slot] == v)
-                                continue;
-                            marks[slot] = v;
-                        } else if (std::find(records_.begin() + static_cast<std::ptrdiff_t>(record) + 1, records_.end(),
-                                       corner) != records_.end()) {
-                            continue;
-                        }
-                        records_.push_back(corner);
+                const auto add = [&](int corner) {
+                    const auto slot = static_cast<std::size_t>(corner - low);
+                    if (slot < marks.size()) {
+                        if (marks[slot] == v)
+                            return;
+                        marks[slot] = v;
+                    } else if (std::find(record + 1, out, corner) != out) {
+                        return;
                     }
+                    *out++ = corner;
+                };
+                marks[static_cast<std::size_t>(v - low)] = v;
+                for (const int t : adjTris.triangles(v)) {
+                    add(triangles[t][0]);
+                    add(triangles[t][1]);
+                    add(triangles[t][2]);
+                }
             } else {
                 if (stamps_.size() == 0)
                     stamps_ = VisitStamps(numVertices);
-                forEachNewNeighbour(v, triangles, adjTris, stamps_, [this](int u) { records_.push_back(u); });
+                forEachNewNeighbour(v, triangles, adjTris, stamps_, [&out](int u) { *out++ = u; });
             }
-            const auto count = static_cast<int>(records_.size() - record - 1);
-            records_[record] = count;
+            const auto count = static_cast<int>(out - record - 1);
+            *record = count;
             maxNeighbours_ = std::max(maxNeighbours_, count);
         }
+        size_ = static_cast<std::size_t>(out - records_.get());
     }
 
-    const std::vector<int>& records() const { return records_; }
+    std::span<const int> records() const { return {records_.get(), size_}; }
     int maxNeighbours() const { return maxNeighbours_; }
 
 private:
-    std::vector<int> records_;
+    std::unique_ptr<int[]> records_;
+    std::size_t size_ = 0;
     VisitStamps stamps_;
     int maxNeighbours_ = 0;
 };
@@ -273,7 +283,7 @@ void meshAdjVertices(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshAd
         next += static_cast<int>(ranges[static_cast<std::size_t>(range)].records().size());
     }
     kpUtil::forEachPart(kpUtil::ThreadPool::get(), numRanges, [&](int range) {
-        const std::vector<int>& own = ranges[static_cast<std::size_t>(range)].records();
+        const std::span<const int> own = ranges[static_cast<std::size_t>(range)].records();
         int at = firstRecord[static_cast<std::size_t>(range)];
         std::copy(own.begin(), own.end(), records.data() + at);
         const int end = kpUtil::ThreadedAlgBase::getBeginIndex(range + 1, numRanges, numVertices);
