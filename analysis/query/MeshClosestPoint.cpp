@@ -113,7 +113,10 @@ private:
         MeshCoordBase nearest;
         if (!nearest.projectBase(start, pa, pb, pc, p_))
             return false;
-        const double d2 = (nearest.evaluateBase(pa, pb, pc) - p_).length2();
+        // The point of evaluateBase, worked out here rather than in a call.
+        const kpLinear::Point q =
+            kpLinear::combine(nearest.getWeight(0), pa, nearest.getWeight(1), pb, nearest.getWeight(2), pc);
+        const double d2 = (q - p_).length2();
         if (!(d2 < best2_))
             return false;
         best2_ = d2;
