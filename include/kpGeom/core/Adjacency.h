@@ -29,8 +29,9 @@ KPGEOM_API void meshAdjTris(const CompactMesh& mesh, MeshAdjTris& result);
 ///
 /// `adjTris` must be the table of `mesh` as it is now. One pass over the corner lists of every vertex, shared among
 /// the pool's threads by ranges of vertices (the same table on every thread count), then a copy of each range's
-/// records into one flat array. A vertex finds its repeated corners in its short list, or with visit stamps
-/// when it has many triangles.
+/// records into one flat array. Repeated corners are recognised by marks over a window of indices around each
+/// range, by the vertex's own short list beyond it, or by visit stamps for a vertex of many triangles, so the cost
+/// is linear in the corners.
 /// @throws std::invalid_argument if `adjTris` has another vertex count or another corner count than `mesh`
 /// @throws std::length_error when the neighbour lists hold more entries than an int counts
 KPGEOM_API void meshAdjVertices(const CompactMesh& mesh, const MeshAdjTris& adjTris, MeshAdjVertices& result);
