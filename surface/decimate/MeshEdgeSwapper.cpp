@@ -1,5 +1,7 @@
 #include <kpGeom/surface/MeshEdgeSwapper.h>
 
+#include "EdgeFlipTests.h"
+
 #include <kpLinear/Plane.h>
 #include <kpLinear/Tolerances.h>
 
@@ -202,17 +204,16 @@ bool MeshEdgeSwapper::shouldSwap(TopoMeshEdge e)
     return !veto;
 }
 
-void MeshEdgeSwapper::minimizeOppositeAngleSum(TopoMeshEdge e, bool& veto)
+bool flip::lowersOppositeAngleSum(const Point& a, const Point& b, const Point& c, const Point& d)
 {
-    const EdgeQuad q(e);
     // The four sides of the quadrilateral give all eight corner directions: the angle at b lies between c - b and
     // d - b, which are -(b - c) and -(b - d) to the last bit, and a product of two reversed sides is the product
     // of the sides. So the turn at b is the one between b - c and b - d, and the turn at a the one between a - c
     // and a - d.
-    const kpLinear::Vector ca = q.a - q.c;
-    const kpLinear::Vector cb = q.b - q.c;
-    const kpLinear::Vector da = q.a - q.d;
-    const kpLinear::Vector db = q.b - q.d;
+    const kpLinear::Vector ca = a - c;
+    const kpLinear::Vector cb = b - c;
+    const kpLinear::Vector da = a - d;
+    const kpLinear::Vector db = b - d;
     if (normalLength2(ca.length2()) && normalLength2(cb.length2()) && normalLength2(da.length2()) &&
         normalLength2(db.length2())) {
         const Turn atC = turnBetween(ca, cb);
@@ -220,16 +221,21 @@ void MeshEdgeSwapper::minimizeOppositeAngleSum(TopoMeshEdge e, bool& veto)
         const Turn atB = turnBetween(cb, db);
         const Turn atA = turnBetween(ca, da);
         const int order = compareTurns(atB * atA, atC * atD);
-        if (order > 0)
-            veto = true;
         if (order != 0)
-            return;
+            return order < 0;
     }
-    const double oldSum = cornerAngle(q.c, q.a, q.b) + cornerAngle(q.d, q.a, q.b);
-    const double newSum = cornerAngle(q.b, q.c, q.d) + cornerAngle(q.a, q.c, q.d);
-    // Written as "not strictly lower" so that NaN sums veto too: they compare false either way, so a test of
-    // newSum >= oldSum would let a flip and its undoing through alike, and passes would flip the edge for ever.
-    if (!(newSum < oldSum))
+    const double oldSum = cornerAngle(c, a, b) + cornerAngle(d, a, b);
+    const double newSum = cornerAngle(b, c, d) + cornerAngle(a, c, d);
+    // Strictly lower, so that NaN sums refuse too: they compare false either way, so allowing every flip where
+    // newSum >= oldSum is false would let a flip and its undoing through alike, and passes would flip the edge
+    // for ever.
+    return newSum < oldSum;
+}
+
+void MeshEdgeSwapper::minimizeOppositeAngleSum(TopoMeshEdge e, bool& veto)
+{
+    const EdgeQuad q(e);
+    if (!flip::lowersOppositeAngleSum(q.a, q.b, q.c, q.d))
         veto = true;
 }
 
@@ -254,27 +260,30 @@ void MeshEdgeSwapper::preserveFeatures(TopoMeshEdge e, bool& veto)
         veto = true;
 }
 
-void MeshEdgeSwapper::preventFoldover(TopoMeshEdge e, bool& veto)
+bool flip::keepsFacing(const Point& a, const Point& b, const Point& c, const Point& d)
 {
-    const EdgeQuad q(e);
     // The normals' directions, unnormalised: a clear sign of their product decides.
-    const kpLinear::Vector toN1 = cross(q.b - q.d, q.c - q.d);
-    const kpLinear::Vector toN2 = cross(q.c - q.d, q.a - q.d);
+    const kpLinear::Vector toN1 = cross(b - d, c - d);
+    const kpLinear::Vector toN2 = cross(c - d, a - d);
     const double length2N1 = toN1.length2();
     const double length2N2 = toN2.length2();
     if (normalLength2(length2N1) && normalLength2(length2N2)) {
         const double cosine = dot(toN1, toN2);
         const double margin = clearMargin * std::sqrt(length2N1) * std::sqrt(length2N2);
         if (cosine > margin)
-            return;
-        if (cosine < -margin) {
-            veto = true;
-            return;
-        }
+            return true;
+        if (cosine < -margin)
+            return false;
     }
-    const Normal n1 = triangleNormal(q.c, q.d, q.b);
-    const Normal n2 = triangleNormal(q.a, q.d, q.c);
-    if (!n1.isValid() || !n2.isValid() || kpLinear::angle(n1, n2) > std::numbers::pi / 2)
+    const Normal n1 = triangleNormal(c, d, b);
+    const Normal n2 = triangleNormal(a, d, c);
+    return n1.isValid() && n2.isValid() && !(kpLinear::angle(n1, n2) > std::numbers::pi / 2);
+}
+
+void MeshEdgeSwapper::preventFoldover(TopoMeshEdge e, bool& veto)
+{
+    const EdgeQuad q(e);
+    if (!flip::keepsFacing(q.a, q.b, q.c, q.d))
         veto = true;
 }
 

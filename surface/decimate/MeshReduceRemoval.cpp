@@ -1,7 +1,8 @@
 #include "MeshReduceBase.h"
 
+#include "EdgeFlipTests.h"
+
 #include <kpGeom/core/MeshSelect.h>
-#include <kpGeom/surface/MeshEdgeSwapper.h>
 #include <kpUtil/Prefetch.h>
 
 #include <algorithm>
@@ -21,15 +22,6 @@ constexpr int relaxSweeps = 10;
 /// no such edge among its new triangles. The cosine of that angle.
 constexpr double foldCosine = -0.8987940462991669;
 
-using Criterion = void (*)(TopoMeshEdge, bool&);
-
-bool allows(Criterion criterion, TopoMeshEdge e)
-{
-    bool veto = false;
-    criterion(e, veto);
-    return !veto;
-}
-
 /// Flips the edges back, last first: a second flip of a half-edge restores its old diagonal.
 void undoSwaps(TopoMesh& topo, const kp::vector<TopoMeshEdge>& flips)
 {
@@ -40,6 +32,17 @@ void undoSwaps(TopoMesh& topo, const kp::vector<TopoMeshEdge>& flips)
 EdgeCorners cornersAround(TopoMeshEdge e)
 {
     return {e.vertex(), e.next().vertex(), e.prev().vertex(), e.twin().prev().vertex()};
+}
+
+// The edge flip criteria, on corners that the caller holds already.
+bool keepsFacing(const EdgeCorners& q)
+{
+    return flip::keepsFacing(q.a.point(), q.b.point(), q.c.point(), q.d.point());
+}
+
+bool lowersOppositeAngleSum(const EdgeCorners& q)
+{
+    return flip::lowersOppositeAngleSum(q.a.point(), q.b.point(), q.c.point(), q.d.point());
 }
 
 Triangle cornersOf(TopoMeshFace f)
@@ -196,7 +199,7 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
     for (TopoMeshEdgeVertexIterator walk(v); valence > 3 && walk;) {
         const TopoMeshEdge spoke = walk.current();
         walk.next();
-        if (allows(&MeshEdgeSwapper::preventFoldover, spoke) && topo.swapEdge(spoke)) {
+        if (keepsFacing(cornersAround(spoke)) && topo.swapEdge(spoke)) {
             --valence;
             spokeFlips.push_back(spoke);
         }
@@ -238,7 +241,7 @@ bool MeshReduceBase::tryRemoveVertex(TopoMesh& topo, TopoMeshVertex v, int index
             const EdgeCorners corners = cornersAround(e);
             if (corners == refused[i])
                 continue;
-            if (!allows(&MeshEdgeSwapper::minimizeOppositeAngleSum, e) || !allows(&MeshEdgeSwapper::preventFoldover, e))
+            if (!lowersOppositeAngleSum(corners) || !keepsFacing(corners))
                 refused[i] = corners;
             else if (topo.swapEdge(e))
                 relaxFlips.push_back(e);
