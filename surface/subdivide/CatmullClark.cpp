@@ -399,8 +399,9 @@ TopoMesh* subdivideLevel(const TopoMesh& mesh, const LevelMaps& maps, LevelCover
     }
     const int numQuads = everyCorner ? static_cast<int>(corners.size()) : static_cast<int>(cornerOfQuad.size());
     const auto quadCorner = [&](int q) -> const QuadCorner& { return corners[everyCorner ? q : cornerOfQuad[q]]; };
-    const TopoMeshFace firstQuad =
-        result->allocFaces(numQuads, 4, [&](int q, int k) { return quadCorner(q).points[k]; });
+    // A quad's corners are a face point, two edge points and a vertex point, each from a list of its own.
+    const TopoMeshFace firstQuad = result->allocFaces(
+        numQuads, 4, [&](int q, int k) { return quadCorner(q).points[k]; }, CornerSpread::apart);
     const auto quadEdge = [&](int q, int k) {
         return TopoMeshEdge(firstQuad.edge().record() + 4 * static_cast<std::size_t>(q) + k);
     };

@@ -1031,7 +1031,9 @@ TEST(TopoMesh, AMillionHalfEdgesMadeAtOnceGiveEachVertexItsFirstOnEveryThreadCou
         for (int t = 0; t < madeBefore; ++t)
             mesh.allocQuad(
                 corner(vertices, t, 0), corner(vertices, t, 1), corner(vertices, t, 2), corner(vertices, t, 3));
-        mesh.allocFaces(cells - madeBefore, 4, [&](int t, int k) { return corner(vertices, madeBefore + t, k); });
+        mesh.allocFaces(
+            cells - madeBefore, 4, [&](int t, int k) { return corner(vertices, madeBefore + t, k); },
+            CornerSpread::apart);
         ASSERT_EQ(mesh.numEdges(), 4 * cells);
         std::vector<TopoMeshEdge> earliest(vertices.size());
         std::vector<int> count(vertices.size(), 0);

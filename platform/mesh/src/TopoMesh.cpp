@@ -460,7 +460,8 @@ TopoMeshFace TopoMesh::allocFace(const TopoMeshVertex* corners, int count)
     if (count < 3 || std::any_of(corners, corners + count, [](TopoMeshVertex v) { return !v; }))
         return TopoMeshFace();
     return allocFaceRun(
-        1, count, [](const void* list, int, int k) { return static_cast<const TopoMeshVertex*>(list)[k]; }, corners);
+        1, count, [](const void* list, int, int k) { return static_cast<const TopoMeshVertex*>(list)[k]; }, corners,
+        CornerSpread::near);
 }
 
 TopoMeshVertex TopoMesh::allocVertexRun(int count, PointCall point, const void* context)
@@ -488,7 +489,7 @@ TopoMeshVertex TopoMesh::allocVertexRun(int count, PointCall point, const void* 
 // Every record is made in the one pass that writes it, each face with its half-edges; which outgoing half-edge a
 // vertex gets, the first in creation order, and how many it has are settled after, from each vertex's half-edges in
 // creation order.
-TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, const void* context)
+TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, const void* context, CornerSpread spread)
 {
     if (count <= 0 || size < 3)
         return TopoMeshFace();
@@ -496,7 +497,7 @@ TopoMeshFace TopoMesh::allocFaceRun(int count, int size, CornerCall corner, cons
     if (numEdges > static_cast<std::size_t>(std::numeric_limits<int>::max() - numEdges_) ||
         count > std::numeric_limits<int>::max() - numFaces_)
         throw std::length_error("kpGeom::TopoMesh: more half-edges or faces than a mesh can count");
-    const bool settleOnPool = count >= fewForThePool && numEdges >= settleOnPoolFrom;
+    const bool settleOnPool = spread == CornerSpread::apart && count >= fewForThePool && numEdges >= settleOnPoolFrom;
     const int numParts = settleOnPool ? (count + facesInAPart - 1) / facesInAPart : 0;
     // The half-edges of each part sorted by the share of their start, each share in creation order, in the part's
     // stretch of the run.

@@ -386,6 +386,10 @@ private:
     H first_;
 };
 
+/// Where the corners of faces made at once by `TopoMesh::allocFaces` lie among the mesh's vertex records: near
+/// those of the faces made just before, or spread far apart.
+enum class CornerSpread { near, apart };
+
 /// A half-edge mesh of vertices, half-edges and faces whose elements are handles passed by value.
 ///
 /// Elements are kept in three lists in creation order. Faces are loops of half-edges; a half-edge's twin is the
@@ -462,13 +466,20 @@ public:
     /// null. Face i is `TopoMeshFace(first.record() + i)`, `first` being the one returned (null for no face or fewer
     /// than three corners), and its half-edges lie side by side from its first: the one from corner k is
     /// `TopoMeshEdge(first.edge().record() + i * size + k)`.
+    ///
+    /// Each vertex then gets its first outgoing half-edge in creation order, which one thread settles in a pass over
+    /// the run: fast where consecutive half-edges start at vertices whose records lie near each other, as a mesh's
+    /// triangles in file order do. With `CornerSpread::apart` (corners spread over the mesh's vertices, each
+    /// half-edge's start a cache miss) a run of a million half-edges or more is settled on the pool's threads instead,
+    /// for the same result and some more work in all.
     /// @throws std::length_error, changing nothing, when the mesh would hold more elements than it can count
-    template <class CornerOf> TopoMeshFace allocFaces(int count, int size, const CornerOf& corner)
+    template <class CornerOf>
+    TopoMeshFace allocFaces(int count, int size, const CornerOf& corner, CornerSpread spread = CornerSpread::near)
     {
         return allocFaceRun(
             count, size,
             [](const void* of, int i, int k) { return TopoMeshVertex((*static_cast<const CornerOf*>(of))(i, k)); },
-            &corner);
+            &corner, spread);
     }
 
     /// Moves vertex `v`; no notice is sent.
@@ -575,7 +586,7 @@ private:
     using CornerCall = TopoMeshVertex (*)(const void* context, int i, int k);
 
     TopoMeshVertex allocVertexRun(int count, PointCall point, const void* context);
-    TopoMeshFace allocFaceRun(int count, int size, CornerCall corner, const void* context);
+    TopoMeshFace allocFaceRun(int count, int size, CornerCall corner, const void* context, CornerSpread spread);
 
     topo::VertexRecord* newVertex(const kpLinear::Point& point);
     topo::EdgeRecord* newEdge(topo::VertexRecord* from);
