@@ -37,11 +37,11 @@ void Octree::placeNodes(const kp::vector<PointTreeNode>& nodes)
     // begin one node after each multiple of eight. Children are found by offsets, so moving every node by the
     // same few places keeps the tree; a group that straddles two cache lines costs a second miss.
     constexpr int groupSize = 8;
-    constexpr std::uintptr_t groupBytes = groupSize * sizeof(PointTreeNode);
+    constexpr std::uintptr_t lineSize = groupSize * sizeof(PointTreeNode);
     nodes_.assign(nodes.size() + groupSize - 1, PointTreeNode(true, 0));
     rootAt_ = 0;
     for (int at = 0; at < groupSize; ++at)
-        if (reinterpret_cast<std::uintptr_t>(nodes_.data() + at + 1) % groupBytes == 0)
+        if (reinterpret_cast<std::uintptr_t>(nodes_.data() + at + 1) % lineSize == 0)
             rootAt_ = at;
     std::copy(nodes.begin(), nodes.end(), nodes_.begin() + rootAt_);
 }

@@ -76,8 +76,8 @@ private:
     void placeNodes(const kp::vector<PointTreeNode>& nodes);
 
     BoundingBox root_;
-    // The root, then each inner node's eight children together; the root stands at `rootAt_`, so placed that no
-    // group of siblings straddles two cache lines.
+    // The root, then each inner node's eight children together; the root stands at `rootAt_`, so placed that every
+    // group of siblings fills one cache line.
     kp::vector<PointTreeNode> nodes_;
     int rootAt_ = 0;
     kp::vector<int> leafStarts_; // numLeaves_ + 1 offsets into points_, empty without kept points
