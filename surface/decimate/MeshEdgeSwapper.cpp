@@ -82,7 +82,7 @@ Turn operator*(const Turn& s, const Turn& t)
 }
 
 /// The angle between the directions u and v as a turn.
-Turn turnBetween(const kpLinear::Vector& u, const kpLinear::Vector& v)
+inline Turn turnBetween(const kpLinear::Vector& u, const kpLinear::Vector& v)
 {
     return {dot(u, v), cross(u, v).length()};
 }
