@@ -12,16 +12,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include <kp/Sse2.h>
+#include <kp/Avx.h>
 
-// The apexes of a pair are also weighed in AVX, chosen at run time where the processor has it: four lanes instead of
-// two, with plain multiplications and additions, no fused ones, so both forms give the same bits. Not with GCC for
-// Windows, which does not keep the stack aligned for the 256-bit values it may spill.
-#if defined(KPGEOM_SSE2) && defined(__GNUC__) && !(defined(_WIN32) && !defined(__clang__))
-#define KPGEOM_AVX 1
-#include <immintrin.h>
-#define KPGEOM_AVX_FUNCTION [[gnu::target("avx")]]
-#endif
+// The apexes of a pair are also weighed in AVX where the processor has it: four lanes instead of two.
 
 namespace kpGeom {
 
@@ -203,12 +196,6 @@ int weighPairsOfApexes(ApexScan& s, int t, int apexes)
 #endif
 
 #ifdef KPGEOM_AVX
-// Where the processor and the system have AVX.
-const bool hasAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
-
 // `weighPairsOfApexes` four apexes at a time from the first, in AVX: the same operations lane by lane, the
 // comparisons with the same predicates.
 KPGEOM_AVX_FUNCTION int weighQuadsOfApexes(ApexScan& s, int apexes)
@@ -405,7 +392,7 @@ private:
         int t = 0;
         if (!blocked_) {
 #ifdef KPGEOM_AVX
-            if (hasAvx)
+            if (kp::hasAvx())
                 t = weighQuadsOfApexes(scan, apexes);
 #endif
 #ifdef KPGEOM_SSE2

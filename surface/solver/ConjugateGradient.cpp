@@ -11,17 +11,10 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include <kp/Sse2.h>
+#include <kp/Avx.h>
 
-// The product of a system of three interleaved copies (hole fairing's x, y and z) also has an AVX form, chosen at run
-// time where the processor has AVX: the three lanes of a group in one register instead of a pair and a single. Only
-// plain multiplications and additions, no fused ones, so both forms give the same bits. Not with GCC for Windows,
-// which does not keep the stack aligned for the 256-bit values it may spill.
-#if defined(KPGEOM_SSE2) && defined(__GNUC__) && !(defined(_WIN32) && !defined(__clang__))
-#define KPGEOM_AVX 1
-#include <immintrin.h>
-#define KPGEOM_AVX_FUNCTION [[gnu::target("avx")]]
-#endif
+// The product of a system of three interleaved copies (hole fairing's x, y and z) also has an AVX form: the three lanes
+// of a group in one register instead of a pair and a single.
 
 namespace kpGeom {
 
@@ -184,15 +177,6 @@ private:
 };
 
 #ifdef KPGEOM_AVX
-bool hasAvx()
-{
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx") != 0;
-    }();
-    return has;
-}
-
 // `LaneSums<3>` in one 256-bit register, lane c in element c. The loads leave the fourth element out, so the group
 // of the last unknowns never reads past the end of x.
 class TripleSums {
@@ -634,7 +618,7 @@ void ConjugateGradient::forEachBlockDown(int chunk, const Source& x, Sums&& sums
     const int last = chunkBlock_[chunk + 1];
 #ifdef KPGEOM_AVX
     if constexpr (std::is_same_v<Source, Values>) {
-        if (lanes_ == 3 && hasAvx()) {
+        if (lanes_ == 3 && kp::hasAvx()) {
             forEachTripleBlockDownWithAvx(
                 blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
             return;
