@@ -31,6 +31,12 @@ function(kpgeom_layer name)
         # the library for good, so that a host could not unload it.
         target_compile_options(${name} PRIVATE -fno-gnu-unique)
     endif()
+    if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+        # A call to an exported function defined in the same source file is bound there, so that it can be inlined
+        # and needs no trip through the PLT; a function that a host preloads under the same name no longer replaces
+        # it for such calls.
+        target_compile_options(${name} PRIVATE -fno-semantic-interposition)
+    endif()
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE kpGeomWarnings)
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
         target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>)
