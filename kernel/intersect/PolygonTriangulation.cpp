@@ -12,7 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include <kp/Avx.h>
+#include <kp/Double2.h>
+#include <kp/Double4.h>
 
 // The apexes of a pair are also weighed in AVX where the processor has it: four lanes instead of two.
 
@@ -130,65 +131,59 @@ struct ApexScan {
 };
 
 #ifdef KPGEOM_SSE2
-// Weighs the apexes from `t` on two at a time, as long as two are left, without a table of forbidden diagonals;
-// returns the first apex not weighed. Each lane does the operations of `ApexScan::triangle` in the same order; a
-// minimum std::min(a, b) is _mm_min_pd(b, a), NaNs and signed zeros included. The apexes are then judged in
-// increasing order.
+// Weighs the apexes from `t` on `V::width` at a time, as long as as many are left, without a table of forbidden
+// diagonals; returns the first apex not weighed. Each lane does the operations of `ApexScan::triangle` in the same
+// order; a minimum std::min(a, b) is min(b, a) of the lanes, NaNs and signed zeros included. The apexes are then
+// judged in increasing order.
 //
 // A lane also skips the divisions where one of its parts' smallest cosines lies below the best value so far: its
 // total is at most that part's value (or NaN), which the best only grows away from, so it cannot win whatever its
 // triangle's cosine is.
-int weighPairsOfApexes(ApexScan& s, int t, int apexes)
+template <class V> int weighApexes(ApexScan& s, int t, int apexes)
 {
-    const __m128d vax = _mm_set1_pd(s.ax), vay = _mm_set1_pd(s.ay), vaz = _mm_set1_pd(s.az);
-    const __m128d vacx = _mm_set1_pd(s.acx), vacy = _mm_set1_pd(s.acy), vacz = _mm_set1_pd(s.acz);
-    const __m128d half = _mm_set1_pd(0.5);
-    const __m128d tiny = _mm_set1_pd(kpLinear::epsilonTol);
-    const __m128d margin = _mm_set1_pd(clearMargin);
-    const __m128d largest = _mm_set1_pd(maxLength);
-    const __m128d folded = _mm_set1_pd(-1.0);
-    const __m128d clear = _mm_set1_pd(std::numeric_limits<double>::infinity());
-    for (; t + 1 < apexes; t += 2) {
-        const __m128d abx = _mm_sub_pd(vax, _mm_loadu_pd(s.bx + t));
-        const __m128d aby = _mm_sub_pd(vay, _mm_loadu_pd(s.by + t));
-        const __m128d abz = _mm_sub_pd(vaz, _mm_loadu_pd(s.bz + t));
-        const __m128d nx = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(aby, vacz), _mm_mul_pd(abz, vacy)));
-        const __m128d ny = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(abz, vacx), _mm_mul_pd(abx, vacz)));
-        const __m128d nz = _mm_mul_pd(half, _mm_sub_pd(_mm_mul_pd(abx, vacy), _mm_mul_pd(aby, vacx)));
-        const __m128d length2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz));
-        const __m128d length = _mm_sqrt_pd(length2);
-        const __m128d lx = _mm_loadu_pd(s.leftX + t), ly = _mm_loadu_pd(s.leftY + t), lz = _mm_loadu_pd(s.leftZ + t);
-        const __m128d rx = _mm_loadu_pd(s.rightX + t), ry = _mm_loadu_pd(s.rightY + t), rz = _mm_loadu_pd(s.rightZ + t);
-        const __m128d lc = _mm_loadu_pd(s.leftCosine + t), rc = _mm_loadu_pd(s.rightCosine + t);
-        const __m128d bound = _mm_mul_pd(_mm_add_pd(_mm_min_pd(rc, lc), margin), length);
-        const __m128d leftScaled = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, lx), _mm_mul_pd(ny, ly)), _mm_mul_pd(nz, lz));
-        const __m128d rightScaled = _mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, rx), _mm_mul_pd(ny, ry)), _mm_mul_pd(nz, rz));
-        const __m128d bestCosine = _mm_set1_pd(s.best.minCosine);
-        const __m128d isClear = _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(lc, bestCosine), _mm_cmplt_pd(rc, bestCosine)),
-            _mm_and_pd(_mm_cmple_pd(length, largest),
-                _mm_and_pd(_mm_cmpge_pd(leftScaled, bound), _mm_cmpge_pd(rightScaled, bound))));
-        __m128d cosine = clear;
-        if (_mm_movemask_pd(isClear) != 3) {
-            const __m128d ux = _mm_div_pd(nx, length), uy = _mm_div_pd(ny, length), uz = _mm_div_pd(nz, length);
-            const __m128d leftDot = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ux, lx), _mm_mul_pd(uy, ly)), _mm_mul_pd(uz, lz));
-            const __m128d rightDot = _mm_add_pd(_mm_add_pd(_mm_mul_pd(ux, rx), _mm_mul_pd(uy, ry)), _mm_mul_pd(uz, rz));
-            cosine = _mm_or_pd(_mm_and_pd(isClear, clear), _mm_andnot_pd(isClear, _mm_min_pd(rightDot, leftDot)));
+    const V ax = V::broadcast(s.ax), ay = V::broadcast(s.ay), az = V::broadcast(s.az);
+    const V acx = V::broadcast(s.acx), acy = V::broadcast(s.acy), acz = V::broadcast(s.acz);
+    const V half = V::broadcast(0.5);
+    const V tiny = V::broadcast(kpLinear::epsilonTol);
+    const V margin = V::broadcast(clearMargin);
+    const V largest = V::broadcast(maxLength);
+    const V folded = V::broadcast(-1.0);
+    const V clear = V::broadcast(std::numeric_limits<double>::infinity());
+    for (; t + V::width <= apexes; t += V::width) {
+        const V abx = ax - V::load(s.bx + t), aby = ay - V::load(s.by + t), abz = az - V::load(s.bz + t);
+        const V nx = half * (aby * acz - abz * acy);
+        const V ny = half * (abz * acx - abx * acz);
+        const V nz = half * (abx * acy - aby * acx);
+        const V length = sqrt((nx * nx + ny * ny) + nz * nz);
+        const V lx = V::load(s.leftX + t), ly = V::load(s.leftY + t), lz = V::load(s.leftZ + t);
+        const V rx = V::load(s.rightX + t), ry = V::load(s.rightY + t), rz = V::load(s.rightZ + t);
+        const V lc = V::load(s.leftCosine + t), rc = V::load(s.rightCosine + t);
+        const V bound = (min(rc, lc) + margin) * length;
+        const V leftScaled = (nx * lx + ny * ly) + nz * lz;
+        const V rightScaled = (nx * rx + ny * ry) + nz * rz;
+        const V bestCosine = V::broadcast(s.best.minCosine);
+        const auto isClear = ((lc < bestCosine) | (rc < bestCosine)) |
+            ((length <= largest) & ((leftScaled >= bound) & (rightScaled >= bound)));
+        V cosine = clear;
+        if (!isClear.all()) {
+            const V ux = nx / length, uy = ny / length, uz = nz / length;
+            const V leftDot = (ux * lx + uy * ly) + uz * lz;
+            const V rightDot = (ux * rx + uy * ry) + uz * rz;
+            cosine = select(isClear, clear, min(rightDot, leftDot));
         }
-        const __m128d isTiny = _mm_cmplt_pd(length, tiny);
-        cosine = _mm_or_pd(_mm_and_pd(isTiny, folded), _mm_andnot_pd(isTiny, cosine));
-        const __m128d totalArea =
-            _mm_add_pd(_mm_loadu_pd(s.rightArea + t), _mm_add_pd(_mm_loadu_pd(s.leftArea + t), length));
-        const __m128d totalCosine = _mm_min_pd(_mm_min_pd(cosine, lc), rc);
-        // Mostly neither apex beats the best so far, which `isBetter` on both lanes at once shows; else they are
-        // judged one by one, the second against what the first left.
-        const __m128d beatsBest = _mm_or_pd(_mm_cmpgt_pd(totalCosine, bestCosine),
-            _mm_and_pd(_mm_cmpeq_pd(totalCosine, bestCosine), _mm_cmplt_pd(totalArea, _mm_set1_pd(s.best.area))));
-        if (_mm_movemask_pd(beatsBest) != 0) {
-            alignas(16) double area[2], minCosine[2];
-            _mm_store_pd(area, totalArea);
-            _mm_store_pd(minCosine, totalCosine);
-            s.consider(t, {area[0], minCosine[0]});
-            s.consider(t + 1, {area[1], minCosine[1]});
+        cosine = select(length < tiny, folded, cosine);
+        const V totalArea = V::load(s.rightArea + t) + (V::load(s.leftArea + t) + length);
+        const V totalCosine = min(min(cosine, lc), rc);
+        // Mostly no apex of the group beats the best so far, which `isBetter` on all lanes at once shows; else they
+        // are judged one by one, each against what the one before left.
+        const auto beatsBest =
+            (totalCosine > bestCosine) | ((totalCosine == bestCosine) & (totalArea < V::broadcast(s.best.area)));
+        if (beatsBest.any()) {
+            double area[V::width], minCosine[V::width];
+            totalArea.store(area);
+            totalCosine.store(minCosine);
+            for (int lane = 0; lane < V::width; ++lane)
+                s.consider(t + lane, {area[lane], minCosine[lane]});
         }
     }
     return t;
@@ -196,71 +191,10 @@ int weighPairsOfApexes(ApexScan& s, int t, int apexes)
 #endif
 
 #ifdef KPGEOM_AVX
-// `weighPairsOfApexes` four apexes at a time from the first, in AVX: the same operations lane by lane, the
-// comparisons with the same predicates.
-KPGEOM_AVX_FUNCTION int weighQuadsOfApexes(ApexScan& s, int apexes)
+// `weighApexes` four apexes at a time from the first, compiled for AVX.
+KPGEOM_AVX_FUNCTION [[gnu::flatten]] int weighApexesWithAvx(ApexScan& s, int apexes)
 {
-    const __m256d vax = _mm256_set1_pd(s.ax), vay = _mm256_set1_pd(s.ay), vaz = _mm256_set1_pd(s.az);
-    const __m256d vacx = _mm256_set1_pd(s.acx), vacy = _mm256_set1_pd(s.acy), vacz = _mm256_set1_pd(s.acz);
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d tiny = _mm256_set1_pd(kpLinear::epsilonTol);
-    const __m256d margin = _mm256_set1_pd(clearMargin);
-    const __m256d largest = _mm256_set1_pd(maxLength);
-    const __m256d folded = _mm256_set1_pd(-1.0);
-    const __m256d clear = _mm256_set1_pd(std::numeric_limits<double>::infinity());
-    int t = 0;
-    for (; t + 3 < apexes; t += 4) {
-        const __m256d abx = _mm256_sub_pd(vax, _mm256_loadu_pd(s.bx + t));
-        const __m256d aby = _mm256_sub_pd(vay, _mm256_loadu_pd(s.by + t));
-        const __m256d abz = _mm256_sub_pd(vaz, _mm256_loadu_pd(s.bz + t));
-        const __m256d nx = _mm256_mul_pd(half, _mm256_sub_pd(_mm256_mul_pd(aby, vacz), _mm256_mul_pd(abz, vacy)));
-        const __m256d ny = _mm256_mul_pd(half, _mm256_sub_pd(_mm256_mul_pd(abz, vacx), _mm256_mul_pd(abx, vacz)));
-        const __m256d nz = _mm256_mul_pd(half, _mm256_sub_pd(_mm256_mul_pd(abx, vacy), _mm256_mul_pd(aby, vacx)));
-        const __m256d length2 =
-            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, nx), _mm256_mul_pd(ny, ny)), _mm256_mul_pd(nz, nz));
-        const __m256d length = _mm256_sqrt_pd(length2);
-        const __m256d lx = _mm256_loadu_pd(s.leftX + t), ly = _mm256_loadu_pd(s.leftY + t),
-                      lz = _mm256_loadu_pd(s.leftZ + t);
-        const __m256d rx = _mm256_loadu_pd(s.rightX + t), ry = _mm256_loadu_pd(s.rightY + t),
-                      rz = _mm256_loadu_pd(s.rightZ + t);
-        const __m256d lc = _mm256_loadu_pd(s.leftCosine + t), rc = _mm256_loadu_pd(s.rightCosine + t);
-        const __m256d bound = _mm256_mul_pd(_mm256_add_pd(_mm256_min_pd(rc, lc), margin), length);
-        const __m256d leftScaled =
-            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, lx), _mm256_mul_pd(ny, ly)), _mm256_mul_pd(nz, lz));
-        const __m256d rightScaled =
-            _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(nx, rx), _mm256_mul_pd(ny, ry)), _mm256_mul_pd(nz, rz));
-        const __m256d bestCosine = _mm256_set1_pd(s.best.minCosine);
-        const __m256d isClear = _mm256_or_pd(
-            _mm256_or_pd(_mm256_cmp_pd(lc, bestCosine, _CMP_LT_OS), _mm256_cmp_pd(rc, bestCosine, _CMP_LT_OS)),
-            _mm256_and_pd(_mm256_cmp_pd(length, largest, _CMP_LE_OS),
-                _mm256_and_pd(
-                    _mm256_cmp_pd(leftScaled, bound, _CMP_GE_OS), _mm256_cmp_pd(rightScaled, bound, _CMP_GE_OS))));
-        __m256d cosine = clear;
-        if (_mm256_movemask_pd(isClear) != 15) {
-            const __m256d ux = _mm256_div_pd(nx, length), uy = _mm256_div_pd(ny, length),
-                          uz = _mm256_div_pd(nz, length);
-            const __m256d leftDot =
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ux, lx), _mm256_mul_pd(uy, ly)), _mm256_mul_pd(uz, lz));
-            const __m256d rightDot =
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(ux, rx), _mm256_mul_pd(uy, ry)), _mm256_mul_pd(uz, rz));
-            cosine = _mm256_blendv_pd(_mm256_min_pd(rightDot, leftDot), clear, isClear);
-        }
-        cosine = _mm256_blendv_pd(cosine, folded, _mm256_cmp_pd(length, tiny, _CMP_LT_OS));
-        const __m256d totalArea =
-            _mm256_add_pd(_mm256_loadu_pd(s.rightArea + t), _mm256_add_pd(_mm256_loadu_pd(s.leftArea + t), length));
-        const __m256d totalCosine = _mm256_min_pd(_mm256_min_pd(cosine, lc), rc);
-        const __m256d beatsBest = _mm256_or_pd(_mm256_cmp_pd(totalCosine, bestCosine, _CMP_GT_OS),
-            _mm256_and_pd(_mm256_cmp_pd(totalCosine, bestCosine, _CMP_EQ_OQ),
-                _mm256_cmp_pd(totalArea, _mm256_set1_pd(s.best.area), _CMP_LT_OS)));
-        if (_mm256_movemask_pd(beatsBest) != 0) {
-            alignas(32) double area[4], minCosine[4];
-            _mm256_store_pd(area, totalArea);
-            _mm256_store_pd(minCosine, totalCosine);
-            for (int lane = 0; lane < 4; ++lane)
-                s.consider(t + lane, {area[lane], minCosine[lane]});
-        }
-    }
-    return t;
+    return weighApexes<kp::Double4>(s, 0, apexes);
 }
 #endif
 
@@ -393,10 +327,10 @@ private:
         if (!blocked_) {
 #ifdef KPGEOM_AVX
             if (kp::hasAvx())
-                t = weighQuadsOfApexes(scan, apexes);
+                t = weighApexesWithAvx(scan, apexes);
 #endif
 #ifdef KPGEOM_SSE2
-            t = weighPairsOfApexes(scan, t, apexes);
+            t = weighApexes<kp::Double2>(scan, t, apexes);
 #endif
         }
         for (; t < apexes; ++t) {

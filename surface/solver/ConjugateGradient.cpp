@@ -11,7 +11,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include <kp/Avx.h>
+#include <kp/Double2.h>
+#include <kp/Double4.h>
 
 // The product of a system of three interleaved copies (hole fairing's x, y and z) also has an AVX form: the three lanes
 // of a group in one register instead of a pair and a single.
@@ -28,83 +29,6 @@ constexpr int trueResidualPeriod = 50;
 constexpr int fewestLanes = 2;
 constexpr int mostLanes = 3;
 
-// Two doubles computed on together: an SSE2 register where the processor has one, two plain doubles elsewhere.
-// Every operation is the IEEE one on each element, so both give the same bits.
-class DoublePair {
-public:
-    /// at[0] as the low element, at[1] as the high one; no alignment needed.
-    static DoublePair load(const double* at)
-    {
-#ifdef KPGEOM_SSE2
-        return DoublePair(_mm_loadu_pd(at));
-#else
-        return DoublePair(at[0], at[1]);
-#endif
-    }
-    static DoublePair broadcast(double v)
-    {
-#ifdef KPGEOM_SSE2
-        return DoublePair(_mm_set1_pd(v));
-#else
-        return DoublePair(v, v);
-#endif
-    }
-    void store(double* at) const
-    {
-#ifdef KPGEOM_SSE2
-        _mm_storeu_pd(at, v_);
-#else
-        at[0] = low_;
-        at[1] = high_;
-#endif
-    }
-#ifdef KPGEOM_SSE2
-    double low() const
-    {
-        return _mm_cvtsd_f64(v_);
-    }
-    double high() const
-    {
-        return _mm_cvtsd_f64(_mm_unpackhi_pd(v_, v_));
-    }
-    friend DoublePair operator+(DoublePair a, DoublePair b)
-    {
-        return DoublePair(_mm_add_pd(a.v_, b.v_));
-    }
-    friend DoublePair operator*(DoublePair a, DoublePair b)
-    {
-        return DoublePair(_mm_mul_pd(a.v_, b.v_));
-    }
-#else
-    double low() const
-    {
-        return low_;
-    }
-    double high() const
-    {
-        return high_;
-    }
-    friend DoublePair operator+(DoublePair a, DoublePair b)
-    {
-        return DoublePair(a.low_ + b.low_, a.high_ + b.high_);
-    }
-    friend DoublePair operator*(DoublePair a, DoublePair b)
-    {
-        return DoublePair(a.low_ * b.low_, a.high_ * b.high_);
-    }
-#endif
-
-private:
-#ifdef KPGEOM_SSE2
-    explicit DoublePair(__m128d v) : v_(v) { }
-    __m128d v_;
-#else
-    DoublePair(double low, double high) : low_(low), high_(high) { }
-    double low_;
-    double high_;
-#endif
-};
-
 // The values that a product multiplies, as they stand in a vector.
 struct Values {
     static constexpr bool formsSomeBlocks = false;
@@ -112,7 +36,8 @@ struct Values {
     const double* x;
     int size;
 
-    DoublePair pair(int column) const { return DoublePair::load(x + column); }
+    template <class V> V load(int column) const { return V::load(x + column); }
+    template <class V, int Count> V loadFirst(int column) const { return V::template loadFirst<Count>(x + column); }
     double at(int column) const { return x[column]; }
 };
 
@@ -125,10 +50,9 @@ struct FormedDirection {
     const double* r;
     int size;
 
-    DoublePair pair(int column) const
+    template <class V> V load(int column) const
     {
-        return DoublePair::load(d + column) * DoublePair::load(r + column) +
-            DoublePair::broadcast(beta) * DoublePair::load(p + column);
+        return V::load(d + column) * V::load(r + column) + V::broadcast(beta) * V::load(p + column);
     }
     double at(int column) const { return d[column] * r[column] + beta * p[column]; }
 };
@@ -148,65 +72,47 @@ struct NextDirection {
 };
 
 // The running sums of a group of `Lanes` rows that share their entries' values: lane c adds value·x[column + c]
-// for each entry in turn, from 0.0, as its row on its own is summed.
-template <int Lanes> class LaneSums {
+// for each entry in turn, from 0.0, as its row on its own is summed. The lanes lie in a whole register of `V`, then
+// a single lane left over in a plain double, or more in a register that loads only those, so that the group of the
+// last unknowns never reads past the end of x.
+template <int Lanes, class V> class LaneSums {
 public:
     static_assert(Lanes >= 1 && Lanes <= mostLanes);
 
     template <class Source> void add(const Source& x, int column, double value)
     {
-        if constexpr (Lanes == 1) {
-            last_ += value * x.at(column);
-        } else {
-            pair_ = pair_ + x.pair(column) * DoublePair::broadcast(value);
-            if constexpr (Lanes == 3)
-                last_ += value * x.at(column + 2);
-        }
+        if constexpr (whole)
+            full_ = full_ + x.template load<V>(column) * V::broadcast(value);
+        if constexpr (rest == 1)
+            last_ += value * x.at(column + Lanes - 1);
+        else if constexpr (rest > 1)
+            part_ = part_ + x.template loadFirst<V, rest>(column + whole * V::width) * V::broadcast(value);
     }
     void store(double* sums) const
     {
-        if constexpr (Lanes > 1)
-            pair_.store(sums);
-        if constexpr (Lanes != 2)
+        if constexpr (whole)
+            full_.store(sums);
+        if constexpr (rest == 1)
             sums[Lanes - 1] = last_;
+        else if constexpr (rest > 1)
+            part_.template storeFirst<rest>(sums + whole * V::width);
     }
 
 private:
-    DoublePair pair_ = DoublePair::broadcast(0.0);
+    static constexpr int whole = Lanes / V::width;
+    static constexpr int rest = Lanes % V::width;
+    static_assert(whole <= 1);
+
+    V full_ = V::broadcast(0.0);
+    V part_ = V::broadcast(0.0);
     double last_ = 0.0;
 };
-
-#ifdef KPGEOM_AVX
-// `LaneSums<3>` in one 256-bit register, lane c in element c. The loads leave the fourth element out, so the group
-// of the last unknowns never reads past the end of x.
-class TripleSums {
-public:
-    KPGEOM_AVX_FUNCTION TripleSums() : sums_(_mm256_setzero_pd()) { }
-
-    KPGEOM_AVX_FUNCTION void add(const Values& x, int column, double value)
-    {
-        const __m256i firstThree = _mm256_set_epi64x(0, -1, -1, -1);
-        sums_ =
-            _mm256_add_pd(sums_, _mm256_mul_pd(_mm256_maskload_pd(x.x + column, firstThree), _mm256_set1_pd(value)));
-    }
-    KPGEOM_AVX_FUNCTION void store(double* sums) const
-    {
-        _mm_storeu_pd(sums, _mm256_castpd256_pd128(sums_));
-        sums[2] = _mm_cvtsd_f64(_mm256_extractf128_pd(sums_, 1));
-    }
-
-private:
-    __m256d sums_;
-};
-
-template <int Lanes> using AvxLaneSums = std::conditional_t<Lanes == 3, TripleSums, LaneSums<Lanes>>;
-#endif
 
 // Calls sums(row, rows, rowSums) for the blocks first to last − 1 of the packed rows, from the last block down, with
 // the sums of its rows times x (rowSums[c] for row + c). Every block has `Lanes` rows or one. Two neighbouring blocks
 // of as many rows are summed together, as independent chains of additions that overlap, and handed over the upper
-// first. `Sums<Rows>` sums the lanes of a block of `Rows` rows.
-template <int Lanes, template <int> class Sums, class Source, class Blocks>
+// first. The lanes of a block are summed in registers of `V`.
+template <int Lanes, class V, class Source, class Blocks>
 void forEachBlockDownIn(const int* blockRow, const int* start, const int* columns, const double* values, int first,
     int last, const Source& source, Blocks& sums)
 {
@@ -220,7 +126,7 @@ void forEachBlockDownIn(const int* blockRow, const int* start, const int* column
         const int length1 = start[k + 1] - start[k];
         assert(std::all_of(c1, c1 + length1, [&](int j) { return 0 <= j && j + Rows <= source.size; }));
         if (!paired) {
-            Sums<Rows> lanes1;
+            LaneSums<Rows, V> lanes1;
             for (int e = 0; e < length1; ++e)
                 lanes1.add(x, c1[e], v1[e]);
             lanes1.store(sums1);
@@ -231,8 +137,8 @@ void forEachBlockDownIn(const int* blockRow, const int* start, const int* column
         const double* v0 = values + start[k - 1];
         const int length0 = start[k] - start[k - 1];
         assert(std::all_of(c0, c0 + length0, [&](int j) { return 0 <= j && j + Rows <= source.size; }));
-        Sums<Rows> lanes1;
-        Sums<Rows> lanes0;
+        LaneSums<Rows, V> lanes1;
+        LaneSums<Rows, V> lanes0;
         const int both = std::min(length1, length0);
         for (int e = 0; e < both; ++e) {
             lanes1.add(x, c1[e], v1[e]);
@@ -273,17 +179,17 @@ template <class Blocks>
 KPGEOM_AVX_FUNCTION [[gnu::flatten]] void forEachTripleBlockDownWithAvx(const int* blockRow, const int* start,
     const int* columns, const double* values, int first, int last, const Values& x, Blocks& sums)
 {
-    forEachBlockDownIn<3, AvxLaneSums>(blockRow, start, columns, values, first, last, x, sums);
+    forEachBlockDownIn<3, kp::Double4>(blockRow, start, columns, values, first, last, x, sums);
 }
 #endif
 
 // x[i] = x[i] + alpha·p[i] over [begin, end).
 void advance(double* x, double alpha, const double* p, int begin, int end)
 {
-    const DoublePair a = DoublePair::broadcast(alpha);
+    const kp::Double2 a = kp::Double2::broadcast(alpha);
     int i = begin;
     for (; i + 1 < end; i += 2)
-        (a * DoublePair::load(p + i) + DoublePair::load(x + i)).store(x + i);
+        (a * kp::Double2::load(p + i) + kp::Double2::load(x + i)).store(x + i);
     for (; i < end; ++i)
         x[i] = alpha * p[i] + x[i];
 }
@@ -293,21 +199,21 @@ void advance(double* x, double alpha, const double* p, int begin, int end)
 void sweepInOneLane(double* x, double alpha, const double* p, double* r, const double* q, const double* d, bool update,
     int begin, int end, double& rr, double& rz)
 {
-    const DoublePair a = DoublePair::broadcast(alpha);
-    const DoublePair negativeA = DoublePair::broadcast(-alpha);
+    const kp::Double2 a = kp::Double2::broadcast(alpha);
+    const kp::Double2 negativeA = kp::Double2::broadcast(-alpha);
     int i = end - 1;
     for (; i - 1 >= begin; i -= 2) {
-        DoublePair ri = DoublePair::load(r + i - 1);
+        kp::Double2 ri = kp::Double2::load(r + i - 1);
         if (update) {
-            (DoublePair::load(p + i - 1) * a + DoublePair::load(x + i - 1)).store(x + i - 1);
-            ri = negativeA * DoublePair::load(q + i - 1) + ri;
+            (kp::Double2::load(p + i - 1) * a + kp::Double2::load(x + i - 1)).store(x + i - 1);
+            ri = negativeA * kp::Double2::load(q + i - 1) + ri;
             ri.store(r + i - 1);
         }
-        const DoublePair squares = ri * ri;
+        const kp::Double2 squares = ri * ri;
         rr += squares.high();
         rr += squares.low();
         if (d) {
-            const DoublePair scaled = ri * (DoublePair::load(d + i - 1) * ri);
+            const kp::Double2 scaled = ri * (kp::Double2::load(d + i - 1) * ri);
             rz += scaled.high();
             rz += scaled.low();
         }
@@ -330,20 +236,20 @@ void sweepInFourLanes(double* x, double alpha, const double* p, double* r, const
     int end, double& rr, double& rz)
 {
     const double negativeAlpha = -alpha;
-    const DoublePair a = DoublePair::broadcast(negativeAlpha);
-    const DoublePair step = DoublePair::broadcast(alpha);
+    const kp::Double2 a = kp::Double2::broadcast(negativeAlpha);
+    const kp::Double2 step = kp::Double2::broadcast(alpha);
     // Lanes 1 and 0 in the low and high element of the first pair, lanes 3 and 2 in the second's.
-    DoublePair squares[2] = {DoublePair::broadcast(0.0), DoublePair::broadcast(0.0)};
-    DoublePair scaled[2] = {DoublePair::broadcast(0.0), DoublePair::broadcast(0.0)};
+    kp::Double2 squares[2] = {kp::Double2::broadcast(0.0), kp::Double2::broadcast(0.0)};
+    kp::Double2 scaled[2] = {kp::Double2::broadcast(0.0), kp::Double2::broadcast(0.0)};
     int i = end - 1;
     for (; i - 3 >= begin; i -= 4) {
         for (int half = 0; half < 2; ++half) {
             const int k = i - 1 - 2 * half;
-            (DoublePair::load(p + k) * step + DoublePair::load(x + k)).store(x + k);
-            const DoublePair rk = a * DoublePair::load(q + k) + DoublePair::load(r + k);
+            (kp::Double2::load(p + k) * step + kp::Double2::load(x + k)).store(x + k);
+            const kp::Double2 rk = a * kp::Double2::load(q + k) + kp::Double2::load(r + k);
             rk.store(r + k);
             squares[half] = rk * rk + squares[half];
-            scaled[half] = rk * (DoublePair::load(d + k) * rk) + scaled[half];
+            scaled[half] = rk * (kp::Double2::load(d + k) * rk) + scaled[half];
         }
     }
     double rr0 = squares[0].high();
@@ -361,14 +267,14 @@ void sweepInFourLanes(double* x, double alpha, const double* p, double* r, const
 // p[i] = z[i] + beta·p[i] over [begin, end), with z = d·r for the inverse diagonal d (null: z as given).
 void nextDirection(double* p, double beta, const double* z, const double* d, const double* r, int begin, int end)
 {
-    const DoublePair b = DoublePair::broadcast(beta);
+    const kp::Double2 b = kp::Double2::broadcast(beta);
     int i = begin;
     for (; i + 1 < end; i += 2) {
-        const DoublePair pi = DoublePair::load(p + i);
+        const kp::Double2 pi = kp::Double2::load(p + i);
         if (d)
-            (DoublePair::load(d + i) * DoublePair::load(r + i) + b * pi).store(p + i);
+            (kp::Double2::load(d + i) * kp::Double2::load(r + i) + b * pi).store(p + i);
         else
-            (b * pi + DoublePair::load(z + i)).store(p + i);
+            (b * pi + kp::Double2::load(z + i)).store(p + i);
     }
     for (; i < end; ++i)
         p[i] = d ? d[i] * r[i] + beta * p[i] : beta * p[i] + z[i];
@@ -377,10 +283,10 @@ void nextDirection(double* p, double beta, const double* z, const double* d, con
 // next[i] = d[i]·r[i] + beta·p[i] over [begin, end), as `nextDirection` forms it in place.
 void formDirection(double* next, const double* p, double beta, const double* d, const double* r, int begin, int end)
 {
-    const DoublePair b = DoublePair::broadcast(beta);
+    const kp::Double2 b = kp::Double2::broadcast(beta);
     int i = begin;
     for (; i + 1 < end; i += 2)
-        (DoublePair::load(d + i) * DoublePair::load(r + i) + b * DoublePair::load(p + i)).store(next + i);
+        (kp::Double2::load(d + i) * kp::Double2::load(r + i) + b * kp::Double2::load(p + i)).store(next + i);
     for (; i < end; ++i)
         next[i] = d[i] * r[i] + beta * p[i];
 }
@@ -626,13 +532,13 @@ void ConjugateGradient::forEachBlockDown(int chunk, const Source& x, Sums&& sums
     }
 #endif
     if (lanes_ == 3)
-        forEachBlockDownIn<3, LaneSums>(
+        forEachBlockDownIn<3, kp::Double2>(
             blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
     else if (lanes_ == 2)
-        forEachBlockDownIn<2, LaneSums>(
+        forEachBlockDownIn<2, kp::Double2>(
             blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
     else
-        forEachBlockDownIn<1, LaneSums>(
+        forEachBlockDownIn<1, kp::Double2>(
             blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
 }
 
