@@ -175,6 +175,83 @@ TEST(TopoMesh, FanCoversABoundaryVertexAndSurvivesAFlipOfTheEdgeLeft)
     EXPECT_EQ(kpTest::checkTopoMesh(grid.mesh), "");
 }
 
+// The walk that edits take round a closed fan must list what the iterator lists, and leave to it every fan that
+// it cannot close: a boundary, a twin that does not point back, a vertex where two fans touch (closed, but fewer
+// turns than the vertex has half-edges).
+TEST(TopoMesh, ClosedFanWalkListsTheIteratorsFanOrLeavesIt)
+{
+    using topo::FanWalkEnd;
+    const auto iterated = [](TopoMeshVertex v) {
+        std::vector<topo::EdgeRecord*> fan;
+        for (TopoMeshEdgeVertexIterator walk(v); walk; walk.next())
+            fan.push_back(walk.current().record());
+        return fan;
+    };
+    const auto walked = [](TopoMeshVertex v, std::vector<topo::EdgeRecord*>& fan, bool twinsPointBack) {
+        fan.clear();
+        const auto visit = [&fan](topo::EdgeRecord* e) {
+            fan.push_back(e);
+            return true;
+        };
+        return twinsPointBack ? topo::walkClosedFan<true>(v.record(), visit) : topo::walkClosedFan(v.record(), visit);
+    };
+
+    Grid open;
+    buildGrid(open, 4, 3, false);
+    std::vector<topo::EdgeRecord*> fan;
+    for (const TopoMeshVertex v : open.vertices) {
+        SCOPED_TRACE(v.id());
+        for (const bool twinsPointBack : {false, true}) {
+            const topo::FanWalk walk = walked(v, fan, twinsPointBack);
+            if (v.onBoundary()) {
+                EXPECT_EQ(walk.end, FanWalkEnd::left);
+                continue;
+            }
+            EXPECT_EQ(walk.end, FanWalkEnd::closed);
+            EXPECT_EQ(fan, iterated(v));
+            EXPECT_EQ(walk.turns, fan.size());
+            EXPECT_EQ(static_cast<int>(walk.turns), v.valence());
+        }
+    }
+
+    // A visitor that answers false ends the walk at once.
+    const TopoMeshVertex inner = open.vertices[6];
+    int visits = 0;
+    EXPECT_EQ(topo::walkClosedFan(inner.record(), [&visits](topo::EdgeRecord*) { return ++visits < 3; }).end,
+        FanWalkEnd::stopped);
+    EXPECT_EQ(visits, 3);
+
+    // One twin relinked to a half-edge far off: the turn onto it still starts at the vertex, but its twin no
+    // longer points back.
+    Grid torus;
+    buildGrid(torus, 8, 8, true);
+    const TopoMeshVertex v = torus.vertices[0];
+    const TopoMeshEdge turned = v.edge().prev().twin();
+    torus.mesh.setTwins(turned, torus.vertices[36].edge().prev());
+    EXPECT_EQ(walked(v, fan, false).end, FanWalkEnd::closed);
+    EXPECT_EQ(walked(v, fan, true).end, FanWalkEnd::left);
+
+    // Two closed fans of four triangles that touch at c: one closes in four turns of c's eight half-edges.
+    TopoMesh pinched;
+    const auto c = pinched.allocVertex(Point(0, 0, 0));
+    std::vector<TopoMeshVertex> ring1, ring2;
+    for (int k = 0; k < 4; ++k) {
+        const double angle = k * std::numbers::pi / 2;
+        ring1.push_back(pinched.allocVertex(Point(std::cos(angle), std::sin(angle), 0)));
+        ring2.push_back(pinched.allocVertex(Point(0, std::cos(angle), std::sin(angle) + 3)));
+    }
+    for (int k = 0; k < 4; ++k) {
+        pinched.allocTriangle(c, ring1[k], ring1[(k + 1) % 4]);
+        pinched.allocTriangle(c, ring2[k], ring2[(k + 1) % 4]);
+    }
+    meshTwin(pinched);
+    const topo::FanWalk walk = walked(c, fan, true);
+    EXPECT_EQ(walk.end, FanWalkEnd::closed);
+    EXPECT_EQ(walk.turns, 4u);
+    EXPECT_EQ(c.record()->outgoing, 8u);
+    EXPECT_EQ(fan, iterated(c));
+}
+
 TEST(TopoMesh, BoundaryIteratorWalksTheLoopBothWays)
 {
     Grid grid;

@@ -612,20 +612,10 @@ void TopoMesh::modified(EntityModification& modification)
 
 int TopoMeshVertex::valence() const
 {
-    // A closed fan is counted round as the iterator walks it, from the vertex's own half-edge, without the iterator;
-    // a walk that leaves the fan or does not come back is the iterator's.
-    if (EdgeRecord* const start = record_->edge; start && record_->outgoing < longestWalk) {
-        std::uint32_t count = 0;
-        bool closed = false;
-        for (EdgeRecord* e = start; !closed; closed = e == start) {
-            EdgeRecord* turned = e->prev->twin;
-            if (!turned || turned->vertex != record_ || ++count > record_->outgoing)
-                break;
-            e = turned;
-        }
-        if (closed)
-            return static_cast<int>(count);
-    }
+    // A closed fan is counted round without the iterator, which walks it the same way; any other is the iterator's.
+    if (const auto walked = topo::walkClosedFan(record_, [](EdgeRecord*) { return true; });
+        walked.end == topo::FanWalkEnd::closed)
+        return static_cast<int>(walked.turns);
     int count = 0;
     for (TopoMeshEdgeVertexIterator walk(*this); walk; walk.next())
         ++count;

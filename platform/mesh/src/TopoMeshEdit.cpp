@@ -81,18 +81,13 @@ private:
 template <class List> void collectFan(VertexRecord* v, List& fan)
 {
     fan.clear();
-    EdgeRecord* start = v->edge;
-    if (start && v->outgoing < topo::longestWalk) {
-        EdgeRecord* e = start;
-        do {
-            fan.push_back(e);
-            EdgeRecord* turned = e->prev->twin;
-            e = turned && turned->vertex == v && turned->twin == e->prev ? turned : nullptr;
-        } while (e && e != start && fan.size() <= v->outgoing);
-        if (e == start)
-            return;
-        fan.clear();
-    }
+    const auto listed = topo::walkClosedFan<true>(v, [&fan](EdgeRecord* e) {
+        fan.push_back(e);
+        return true;
+    });
+    if (listed.end == topo::FanWalkEnd::closed)
+        return;
+    fan.clear();
     for (TopoMeshEdgeVertexIterator walk(TopoMeshVertex(v), true); walk; walk.next())
         fan.push_back(walk.current().record());
 }
@@ -143,20 +138,11 @@ enum class FanReach { reaches, misses, unknown };
 // (a boundary, other fans, links that no edit makes) is left unknown for the iterator to walk.
 FanReach closedFanReach(VertexRecord* from, VertexRecord* to)
 {
-    EdgeRecord* const start = from->edge;
-    if (!start || from->outgoing >= topo::longestWalk)
-        return FanReach::unknown;
-    EdgeRecord* e = start;
-    std::uint32_t walked = 0;
-    do {
-        if (e->next->vertex == to)
-            return FanReach::reaches;
-        EdgeRecord* turned = e->prev->twin;
-        if (!turned || turned->vertex != from || ++walked > from->outgoing)
-            return FanReach::unknown;
-        e = turned;
-    } while (e != start);
-    return walked == from->outgoing ? FanReach::misses : FanReach::unknown;
+    const auto walked = topo::walkClosedFan(from, [to](EdgeRecord* e) { return e->next->vertex != to; });
+    if (walked.end == topo::FanWalkEnd::stopped)
+        return FanReach::reaches;
+    return walked.end == topo::FanWalkEnd::closed && walked.turns == from->outgoing ? FanReach::misses
+                                                                                    : FanReach::unknown;
 }
 
 // Whether no edge joins c and d. Each end's fan is walked once, for a half-edge to the other end and for its

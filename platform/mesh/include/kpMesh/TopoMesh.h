@@ -233,6 +233,43 @@ inline TopoMeshLoop TopoMeshFace::edges() const
     return TopoMeshLoop(edge());
 }
 
+namespace topo {
+
+/// How `walkClosedFan` ended: back at its start, stopped by its visitor, or on a turn that leaves a closed fan.
+enum class FanWalkEnd { closed, stopped, left };
+
+struct FanWalk {
+    FanWalkEnd end;
+    std::uint32_t turns; // the turns taken to another half-edge, or back to the start
+};
+
+/// Walks the fan of `v` counter-clockwise from its own half-edge, as `TopoMeshEdgeVertexIterator` walks a closed
+/// fan, and hands each outgoing half-edge to `visit` until it answers false. The walk leaves the fan, for the
+/// iterator to walk its own way, on a turn that finds no twin (a boundary), a twin that starts at another vertex,
+/// or with `twinsPointBack` a twin whose own twin is another half-edge, and when it has turned more times than the
+/// vertex has outgoing half-edges without coming back, so that it ends whatever the links. Inline: it is the inner
+/// loop of several edits.
+template <bool twinsPointBack = false, class Visit> FanWalk walkClosedFan(VertexRecord* v, Visit&& visit)
+{
+    EdgeRecord* const start = v->edge;
+    std::uint32_t turns = 0;
+    if (!start || v->outgoing >= longestWalk)
+        return {FanWalkEnd::left, turns};
+    EdgeRecord* e = start;
+    do {
+        if (!visit(e))
+            return {FanWalkEnd::stopped, turns};
+        EdgeRecord* const turned = e->prev->twin;
+        if (!turned || turned->vertex != v || (twinsPointBack && turned->twin != e->prev))
+            return {FanWalkEnd::left, turns};
+        e = turned;
+        ++turns;
+    } while (e != start && turns <= v->outgoing);
+    return {e == start ? FanWalkEnd::closed : FanWalkEnd::left, turns};
+}
+
+} // namespace topo
+
 /// Walks the outgoing half-edges of a vertex's fan, each once, turning counter-clockwise: from a half-edge `e`
 /// to `e.prev().twin()`. At a boundary vertex it covers the whole fan: started with `fromBoundary` true it
 /// starts at the outgoing boundary half-edge and turns to the incoming one; started elsewhere it turns
