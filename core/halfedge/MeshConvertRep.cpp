@@ -5,6 +5,7 @@
 #include <kpOS/StopWatch.h>
 #include <kpUtil/ThreadPool.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,9 @@ void checkAdjacency(const CompactMesh& mesh, const MeshAdjTris& adjacency, const
 // Fewer items than this are worked on by the calling thread alone: starting the pool would cost more.
 constexpr int partsFrom = 16384;
 
+/// Twins are linked in parts of this many vertices, each part's twinless half-edges listed apart.
+constexpr int verticesInAPart = 4096;
+
 } // namespace
 
 MeshConvertRep::ConvertImpl::ConvertImpl(const char* operation, const CompactMesh& source,
@@ -60,7 +64,6 @@ TopoMesh& MeshConvertRep::ConvertImpl::extract()
     copyVertices();
     copyTriangles();
     linkTwinPairs();
-    meshTwin(topoMesh);
     extracted = true;
     debugChannel().print("MeshConvertRep::extract: %f s\n", watch.stop());
     return topoMesh;
@@ -115,22 +118,31 @@ void MeshConvertRep::ConvertImpl::copyTriangles()
 
 // The adjacency knows which triangles share each edge, so an edge of exactly two faces that run opposite ways is
 // linked here. `meshTwin` then links what is left (boundaries, edges of three or more faces, neighbours wound the
-// other way) by its own rules, which pair those two faces alike.
+// other way) by its own rules, which pair those two faces alike; it is handed the half-edges left without a twin,
+// so that it reads no other.
 //
 // The faces around each vertex are gathered once, with their corners after and before it, and the edges that
 // leave the vertex toward a higher one are matched within that short list: each edge is looked at once, and
 // the corners of a triangle are read once for each of its corners. Only the lower end of an edge links its two
-// half-edges, so the vertices are shared among the threads, each half-edge written by one of them.
+// half-edges, or lists them as twinless, so the vertices are shared among the threads in parts, each half-edge
+// written by one of them and each part's twinless ones listed apart.
 void MeshConvertRep::ConvertImpl::linkTwinPairs()
 {
     const MeshTriangle* corners = mesh->getTriangles();
     struct Corner {
         TopoMeshEdge leaving, arriving; // the face's half-edges from and to the vertex
         int after, before; // the face's corners after and before the vertex
+        bool arrivingLinked;
     };
-    kpUtil::forEachRange(copiedVertices.size(), partsFrom, [&](int begin, int end) {
+    const int n = copiedVertices.size();
+    const int numParts = (n + verticesInAPart - 1) / verticesInAPart;
+    std::vector<std::vector<TopoMeshEdge>> twinless(static_cast<std::size_t>(numParts));
+    kpUtil::ThreadPool& pool = n >= partsFrom ? kpUtil::ThreadPool::get() : kpUtil::ThreadPool::getSingleThreadedPool();
+    kpUtil::forEachPart(pool, numParts, [&](int part) {
+        std::vector<TopoMeshEdge>& unlinked = twinless[static_cast<std::size_t>(part)];
         std::vector<Corner> fan;
-        for (int k = begin; k < end; ++k) {
+        const int end = std::min(n, (part + 1) * verticesInAPart);
+        for (int k = part * verticesInAPart; k < end; ++k) {
             const int a = copiedVertices[k];
             fan.clear();
             for (const int u : adjacency->triangles(a)) {
@@ -141,11 +153,11 @@ void MeshConvertRep::ConvertImpl::linkTwinPairs()
                 topo::EdgeRecord* const first = face.edge().record();
                 const MeshTriangle& c = corners[u];
                 if (c[0] == a)
-                    fan.push_back({TopoMeshEdge(first), TopoMeshEdge(first + 2), c[1], c[2]});
+                    fan.push_back({TopoMeshEdge(first), TopoMeshEdge(first + 2), c[1], c[2], false});
                 else if (c[1] == a)
-                    fan.push_back({TopoMeshEdge(first + 1), TopoMeshEdge(first), c[2], c[0]});
+                    fan.push_back({TopoMeshEdge(first + 1), TopoMeshEdge(first), c[2], c[0], false});
                 else
-                    fan.push_back({TopoMeshEdge(first + 2), TopoMeshEdge(first + 1), c[0], c[1]});
+                    fan.push_back({TopoMeshEdge(first + 2), TopoMeshEdge(first + 1), c[0], c[1], false});
             }
             for (std::size_t i = 0; i < fan.size(); ++i) {
                 const int b = fan[i].after;
@@ -158,11 +170,19 @@ void MeshConvertRep::ConvertImpl::linkTwinPairs()
                         ++others;
                         match = j;
                     }
-                if (others == 1 && fan[match].before == b)
+                if (others == 1 && fan[match].before == b) {
                     topoMesh.setTwins(fan[i].leaving, fan[match].arriving);
+                    fan[match].arrivingLinked = true;
+                } else {
+                    unlinked.push_back(fan[i].leaving);
+                }
             }
+            for (const Corner& corner : fan)
+                if (corner.before > a && !corner.arrivingLinked)
+                    unlinked.push_back(corner.arriving);
         }
     });
+    meshTwin(topoMesh, twinless);
 }
 
 MeshConvertRep::MeshConvertRep(

@@ -136,6 +136,36 @@ TEST(TopoMesh, TwinLinkingPairsByVertexPair)
     EXPECT_EQ(twinless, 1);
 }
 
+// A caller that lists the twinless half-edges, in whatever order and parts, gets the links of the pass over the
+// whole mesh: on an edge of four faces, two of them wound the same way, and on boundaries.
+TEST(TopoMesh, TwinLinkingOfListedHalfEdgesLinksAsThePassOverTheMesh)
+{
+    const auto build = [](TopoMesh& mesh) {
+        const auto a = mesh.allocVertex(Point(0, 0, 0)), b = mesh.allocVertex(Point(1, 0, 0));
+        const auto c = mesh.allocVertex(Point(0, 1, 0)), d = mesh.allocVertex(Point(1, 1, 0));
+        const auto e = mesh.allocVertex(Point(0, -1, 0)), f = mesh.allocVertex(Point(0, 0, 1));
+        mesh.allocTriangle(a, b, c);
+        mesh.allocTriangle(c, b, d);
+        mesh.allocTriangle(a, b, e);
+        mesh.allocTriangle(b, a, f);
+        mesh.allocTriangle(a, b, d);
+    };
+    TopoMesh whole, listed;
+    build(whole);
+    build(listed);
+    meshTwin(whole);
+    std::vector<TopoMeshEdge> all;
+    for (const TopoMeshEdge e : listed.edges())
+        all.push_back(e);
+    std::reverse(all.begin(), all.end());
+    const std::vector<std::vector<TopoMeshEdge>> parts {
+        std::vector<TopoMeshEdge>(all.begin() + 7, all.end()), std::vector<TopoMeshEdge>(all.begin(), all.begin() + 7)};
+    meshTwin(listed, parts);
+    EXPECT_EQ(snapshot(listed), snapshot(whole));
+    EXPECT_EQ(boundaryEdges(whole), 7)
+        << "four pairs linked of 15 half-edges: (a, b) twice, (b, c), (b, d) the same way";
+}
+
 TEST(TopoMesh, FanCoversABoundaryVertexAndSurvivesAFlipOfTheEdgeLeft)
 {
     Grid grid;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace kpGeom {
@@ -46,18 +47,10 @@ int linkGroup(TopoMesh& mesh, const TwinKey* first, const TwinKey* last)
     return linked;
 }
 
-} // namespace
-
-void meshTwin(TopoMesh& mesh)
+// Ordered by creation within a pair as well, so that which half-edges pair up repeats from run to run, whatever
+// order the keys were gathered in.
+void linkTwinless(TopoMesh& mesh, std::vector<TwinKey>& keys, kpOS::StopWatch& watch)
 {
-    kpOS::StopWatch watch;
-    std::vector<TwinKey> keys;
-    keys.reserve(static_cast<std::size_t>(mesh.numEdges()));
-    for (TopoMeshFace f : mesh.faces())
-        for (TopoMeshEdge e : f.edges())
-            if (!e.twin())
-                keys.emplace_back(e.vertex(), e.endVertex(), e);
-    // Ordered by creation within a pair as well, so that which half-edges pair up repeats from run to run.
     std::sort(keys.begin(), keys.end(),
         [](const TwinKey& a, const TwinKey& b) { return a.pair != b.pair ? a.pair < b.pair : a.edgeId < b.edgeId; });
 
@@ -75,6 +68,34 @@ void meshTwin(TopoMesh& mesh)
         mesh.modified(modification);
     }
     debugChannel().print("meshTwin: %d vertices: %f s\n", mesh.numVertices(), watch.stop());
+}
+
+} // namespace
+
+void meshTwin(TopoMesh& mesh)
+{
+    kpOS::StopWatch watch;
+    std::vector<TwinKey> keys;
+    keys.reserve(static_cast<std::size_t>(mesh.numEdges()));
+    for (TopoMeshFace f : mesh.faces())
+        for (TopoMeshEdge e : f.edges())
+            if (!e.twin())
+                keys.emplace_back(e.vertex(), e.endVertex(), e);
+    linkTwinless(mesh, keys, watch);
+}
+
+void meshTwin(TopoMesh& mesh, std::span<const std::vector<TopoMeshEdge>> twinless)
+{
+    kpOS::StopWatch watch;
+    std::size_t count = 0;
+    for (const std::vector<TopoMeshEdge>& part : twinless)
+        count += part.size();
+    std::vector<TwinKey> keys;
+    keys.reserve(count);
+    for (const std::vector<TopoMeshEdge>& part : twinless)
+        for (const TopoMeshEdge e : part)
+            keys.emplace_back(e.vertex(), e.endVertex(), e);
+    linkTwinless(mesh, keys, watch);
 }
 
 } // namespace kpGeom
