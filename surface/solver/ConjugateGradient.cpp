@@ -111,10 +111,10 @@ private:
 // Calls sums(row, rows, rowSums) for the blocks first to last − 1 of the packed rows, from the last block down, with
 // the sums of its rows times x (rowSums[c] for row + c). Every block has `Lanes` rows or one. Two neighbouring blocks
 // of as many rows are summed together, as independent chains of additions that overlap, and handed over the upper
-// first. The lanes of a block are summed in registers of `V`.
+// first; returns `sums` as the calls leave it. The lanes of a block are summed in registers of `V`.
 template <int Lanes, class V, class Source, class Blocks>
-void forEachBlockDownIn(const int* blockRow, const int* start, const int* columns, const double* values, int first,
-    int last, const Source& source, Blocks& sums)
+Blocks forEachBlockDownIn(const int* blockRow, const int* start, const int* columns, const double* values, int first,
+    int last, const Source& source, Blocks sums)
 {
     double sums1[mostLanes];
     double sums0[mostLanes];
@@ -171,15 +171,16 @@ void forEachBlockDownIn(const int* blockRow, const int* start, const int* column
         else
             k -= step.template operator()<1>(k);
     }
+    return sums;
 }
 
 #ifdef KPGEOM_AVX
 // `forEachBlockDownIn` for three lanes with everything it calls compiled for AVX.
 template <class Blocks>
-KPGEOM_AVX_FUNCTION [[gnu::flatten]] void forEachTripleBlockDownWithAvx(const int* blockRow, const int* start,
-    const int* columns, const double* values, int first, int last, const Values& x, Blocks& sums)
+KPGEOM_AVX_FUNCTION [[gnu::flatten]] Blocks forEachTripleBlockDownWithAvx(const int* blockRow, const int* start,
+    const int* columns, const double* values, int first, int last, const Values& x, Blocks sums)
 {
-    forEachBlockDownIn<3, kp::Double4>(blockRow, start, columns, values, first, last, x, sums);
+    return forEachBlockDownIn<3, kp::Double4>(blockRow, start, columns, values, first, last, x, sums);
 }
 #endif
 
@@ -516,44 +517,55 @@ void ConjugateGradient::appendBlock(int row, int rows)
 }
 
 // Calls sums(row, rows, rowSums) for every block of `chunk`, from the last block down, with the sums of its rows
-// times x, each in its row's stored order (rowSums[c] for row + c).
+// times x, each in its row's stored order (rowSums[c] for row + c), and returns `sums` as the calls leave it. It is
+// held by value, so that what it accumulates stays in registers: reached through a reference, a running sum would
+// be stored and read again at every row, since any store of a row's value might change it.
 template <class Source, class Sums>
-void ConjugateGradient::forEachBlockDown(int chunk, const Source& x, Sums&& sums) const
+Sums ConjugateGradient::forEachBlockDown(int chunk, const Source& x, Sums sums) const
 {
     const int first = chunkBlock_[chunk];
     const int last = chunkBlock_[chunk + 1];
 #ifdef KPGEOM_AVX
     if constexpr (std::is_same_v<Source, Values>) {
-        if (lanes_ == 3 && kp::hasAvx()) {
-            forEachTripleBlockDownWithAvx(
+        if (lanes_ == 3 && kp::hasAvx())
+            return forEachTripleBlockDownWithAvx(
                 blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
-            return;
-        }
     }
 #endif
     if (lanes_ == 3)
-        forEachBlockDownIn<3, kp::Double2>(
+        return forEachBlockDownIn<3, kp::Double2>(
             blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
-    else if (lanes_ == 2)
-        forEachBlockDownIn<2, kp::Double2>(
+    if (lanes_ == 2)
+        return forEachBlockDownIn<2, kp::Double2>(
             blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
-    else
-        forEachBlockDownIn<1, kp::Double2>(
-            blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
+    return forEachBlockDownIn<1, kp::Double2>(
+        blockRow_.data(), blockStart_.data(), columns_.data(), values_.data(), first, last, x, sums);
 }
+
+namespace {
+
+// y = A·x row by row, and x·y summed as the rows come.
+template <class Source> struct ProductAndDot {
+    Source x;
+    double* y;
+    double dot = 0.0;
+
+    void operator()(int row, int rows, const double* rowSums)
+    {
+        for (int c = rows - 1; c >= 0; --c) {
+            y[row + c] = rowSums[c];
+            dot += rowSums[c] * x.at(row + c);
+        }
+    }
+};
+
+} // namespace
 
 // y = A·x over the rows of `chunk`, and returns x·y over them summed from the last row down as `NVector::dot`
 // sums: the rows are taken in that order, so the sum follows the product instead of reading both vectors again.
 template <class Source> double ConjugateGradient::productAndDot(const Source& x, NVector& y, int chunk) const
 {
-    double dot = 0.0;
-    forEachBlockDown(chunk, x, [&](int row, int rows, const double* rowSums) {
-        for (int c = rows - 1; c >= 0; --c) {
-            y[row + c] = rowSums[c];
-            dot += rowSums[c] * x.at(row + c);
-        }
-    });
-    return dot;
+    return forEachBlockDown(chunk, x, ProductAndDot<Source> {x, y.data()}).dot;
 }
 
 void ConjugateGradient::settleDirection()

@@ -166,7 +166,7 @@ private:
     int laneRowsFor(int lanes) const;
     bool isLaneGroup(int row, int lanes) const;
     void appendBlock(int row, int rows);
-    template <class Source, class Sums> void forEachBlockDown(int chunk, const Source& x, Sums&& sums) const;
+    template <class Source, class Sums> Sums forEachBlockDown(int chunk, const Source& x, Sums sums) const;
     template <class Source> double productAndDot(const Source& x, NVector& y, int chunk) const;
     void residual(const NVector& x, NVector& r);
     void settleDirection();
