@@ -89,6 +89,9 @@ public:
     ArrayMap<TopoMeshVertex, int> liveVertexToIndex;
     /// The mesh vertices that the edit may change or delete, less those reported removed.
     BitVector editable;
+    /// The mesh vertices that were editable at extraction: the old slots that the merge deletes, which no triangle
+    /// outside the copy uses.
+    BitVector extractedEditable;
     /// Vertices made by the edit that stand for a mesh vertex in place of a deleted one (`replaceVertex`). They
     /// join `liveVertexToIndex` at the merge, so that each replacement costs no re-sorting of that map.
     kp::unordered_map<TopoMeshVertex, int> replacements;
@@ -104,7 +107,6 @@ private:
     void appendTriangles(const VertexNumbering& number);
     void followSurvivors(const kp::vector<int>& sources, int first);
     kp::Reference<Remap> deleteCopiedPart();
-    kp::Reference<Remap> deleteCopiedPartDirectly();
 };
 
 } // namespace kpGeom

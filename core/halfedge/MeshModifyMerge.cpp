@@ -2,7 +2,6 @@
 #include "MeshConvertRepImpl.h"
 #include "VertexNumbering.h"
 
-#include <kpGeom/core/MeshDeleteSelected.h>
 #include <kpMesh/Diagnostics.h>
 #include <kpMesh/MeshModification.h>
 #include <kpMesh/MeshRenumber.h>
@@ -71,10 +70,13 @@ using VertexPair = ArrayMap<TopoMeshVertex, int>::Pair;
 // times.
 void mergeInto(ArrayMap<TopoMeshVertex, int>& map, kp::vector<VertexPair>& pairs)
 {
+    // Nothing to add leaves the map as sorted as it was, without a pass over its keys to tell so.
+    if (pairs.empty())
+        return;
     const auto byKey = [](const VertexPair& a, const VertexPair& b) { return a.key < b.key; };
     if (!std::is_sorted(pairs.begin(), pairs.end(), byKey))
         std::sort(pairs.begin(), pairs.end(), byKey);
-    if (map.empty() || pairs.empty() || map[map.size() - 1].key < pairs[0].key) {
+    if (map.empty() || map[map.size() - 1].key < pairs[0].key) {
         map.append(pairs.data(), pairs.size());
     } else {
         kp::vector<VertexPair> merged(map.size() + pairs.size());
@@ -237,6 +239,12 @@ void MeshModifyRep::ModifyImpl::followSurvivors(const kp::vector<int>& sources, 
 // Deletes the copied triangles and the selected vertices that no other triangle uses, which are the old slots of
 // the editable vertices, and returns the map of the vertices. Nothing else goes: the mesh's own selections are the
 // user's, not the edit's.
+//
+// This is `MeshDeleteSelected` of the copy as the selection, with its lines and notice, but without its pass over
+// every triangle for the vertices that none outside the selection uses: those were found at extraction, as the
+// editable vertices. Where no triangle was copied, or every one, `MeshDeleteSelected` keeps or deletes the whole
+// mesh, new and unselected vertices included; the merge still owes the same deletion as in any other case, and
+// deletes silently by the same rule.
 kp::Reference<Remap> MeshModifyRep::ModifyImpl::deleteCopiedPart()
 {
     BitVector& selectedTriangles = editMesh->getSelectedTriangles();
@@ -245,34 +253,27 @@ kp::Reference<Remap> MeshModifyRep::ModifyImpl::deleteCopiedPart()
     BitVector& selectedVertices = editMesh->getSelectedVertices();
     selectedVertices = vertices;
     selectedVertices.resize(editMesh->getNumVertices());
+    BitVector doomed = extractedEditable;
+    doomed.resize(editMesh->getNumVertices());
 
+    kpOS::StopWatch watch;
     const int copied = triangles.count();
-    if (copied == 0 || copied == editMesh->getNumTriangles())
-        return deleteCopiedPartDirectly();
-    MeshDeleteSelected deletion(*editMesh);
-    deletion();
-    return deletion.getVertexMap();
-}
-
-// `MeshDeleteSelected` does nothing without a selected triangle and empties the whole mesh when every triangle is
-// selected, new and unselected vertices included. In both cases the merge still owes the same deletion as in any
-// other, so it deletes by the same rule itself.
-kp::Reference<Remap> MeshModifyRep::ModifyImpl::deleteCopiedPartDirectly()
-{
-    const BitVector& copiedTriangles = editMesh->getSelectedTriangles();
-    BitVector doomed = editMesh->getSelectedVertices();
-    const MeshTriangle* corners = editMesh->getTriangles();
-    for (int t = 0; t < editMesh->getNumTriangles(); ++t)
-        if (!copiedTriangles.test(t))
-            for (const int corner : corners[t].v)
-                doomed.clearBit(corner);
+    const bool told = copied > 0 && copied < editMesh->getNumTriangles();
+    if (told)
+        debugChannel().print("meshDeleteSelected:  vertices %d(%d)  triangles %d(%d)\n", selectedVertices.count(),
+            editMesh->getNumVertices(), copied, editMesh->getNumTriangles());
     auto vertexMap = kp::makeReference<Remap>();
     vertexMap->setDeleteMap(doomed);
     auto triangleMap = kp::makeReference<Remap>();
-    triangleMap->setDeleteMap(copiedTriangles);
-
+    triangleMap->setDeleteMap(selectedTriangles);
+    // Triangles first: the strips and fans of deleted triangles go with them, before their points are renumbered.
     renumberTriangles(*editMesh, *triangleMap);
+    const double trianglesTime = watch.clear();
     renumberVertices(*editMesh, *vertexMap);
+    if (told) {
+        debugChannel().print("  delete vertices: %f s\n", watch.clear());
+        debugChannel().print("  delete triangles: %f s\n", trianglesTime);
+    }
     editMesh->clearSelection();
     MeshModification notice(*editMesh, MeshModification::structureChanged, MeshRemap(vertexMap, triangleMap));
     if (editMesh->getUVs())

@@ -26,6 +26,7 @@ TopoMesh& MeshModifyRep::ModifyImpl::extract()
     // At first every vertex of the copy stands for its mesh vertex.
     liveVertexToIndex = vertexToIndex;
     findEditable();
+    extractedEditable = editable;
     debugChannel().print("MeshModifyRep::extract: %f s\n", watch.stop());
     return topoMesh;
 }
