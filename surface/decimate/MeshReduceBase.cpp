@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -166,32 +167,35 @@ std::vector<int> orderByValue(const double* values, int n)
     const auto bucketOf = [](std::uint64_t key, int digit) {
         return static_cast<std::size_t>((key >> (digitBits * digit)) & (buckets - 1));
     };
-    std::vector<Keyed> from(static_cast<std::size_t>(n));
-    std::vector<Keyed> to(static_cast<std::size_t>(n));
+    // Every element is written before it is read: the arrays are not zeroed first, which would cost a pass each.
+    const auto from = std::make_unique_for_overwrite<Keyed[]>(static_cast<std::size_t>(n));
+    const auto to = std::make_unique_for_overwrite<Keyed[]>(static_cast<std::size_t>(n));
+    Keyed* source = from.get();
+    Keyed* target = to.get();
     std::vector<std::array<int, buckets>> counts(digits);
     for (std::array<int, buckets>& count : counts)
         count.fill(0);
     for (int i = 0; i < n; ++i) {
         const std::uint64_t key = orderKey(values[i]);
-        from[static_cast<std::size_t>(i)] = {key, i};
+        source[i] = {key, i};
         for (int d = 0; d < digits; ++d)
             ++counts[static_cast<std::size_t>(d)][bucketOf(key, d)];
     }
     for (int d = 0; d < digits; ++d) {
         std::array<int, buckets>& count = counts[static_cast<std::size_t>(d)];
         // A digit that all keys share leaves the order as it is.
-        if (n == 0 || count[bucketOf(from[0].key, d)] == n)
+        if (n == 0 || count[bucketOf(source[0].key, d)] == n)
             continue;
         int start = 0;
         for (int& c : count)
             start += std::exchange(c, start);
-        for (const Keyed& k : from)
-            to[static_cast<std::size_t>(count[bucketOf(k.key, d)]++)] = k;
-        from.swap(to);
+        for (const Keyed* k = source; k != source + n; ++k)
+            target[count[bucketOf(k->key, d)]++] = *k;
+        std::swap(source, target);
     }
     std::vector<int> order(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        order[static_cast<std::size_t>(i)] = from[static_cast<std::size_t>(i)].index;
+        order[static_cast<std::size_t>(i)] = source[i].index;
     return order;
 }
 
