@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <kp/Sse2.h>
+
 namespace kpGeom {
 
 namespace {
@@ -31,6 +33,56 @@ double segmentFraction(const kpLinear::Point& a, const kpLinear::Point& b, const
     const double length2 = d.length2();
     return fraction(length2 > 0 ? dot(p - a, d) / length2 : 0);
 }
+
+#ifdef KPGEOM_SSE2
+// The nearest points to p of two segments, (from0, to0) in lane 0 and (from1, to1) in lane 1, each as segmentFraction
+// and the distance of its point work them out in double: the edges b to c and c to a of a triangle (a, b, c).
+class EdgePair {
+public:
+    EdgePair(const kpLinear::Point& b, const kpLinear::Point& c, const kpLinear::Point& a, const kpLinear::Point& p)
+    {
+        __m128d from[3], to[3], w[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            from[axis] = _mm_setr_pd(b[axis], c[axis]);
+            to[axis] = _mm_setr_pd(c[axis], a[axis]);
+            w[axis] = _mm_sub_pd(_mm_set1_pd(p[axis]), from[axis]);
+        }
+        __m128d d[3];
+        for (int axis = 0; axis < 3; ++axis)
+            d[axis] = _mm_sub_pd(to[axis], from[axis]);
+        // (x·x + y·y) + z·z, as length2 and dot add them up.
+        const auto dot = [](const __m128d* u, const __m128d* v) {
+            return _mm_add_pd(_mm_add_pd(_mm_mul_pd(u[0], v[0]), _mm_mul_pd(u[1], v[1])), _mm_mul_pd(u[2], v[2]));
+        };
+        const __m128d length2 = dot(d, d);
+        const __m128d zero = _mm_setzero_pd();
+        // length2 > 0 ? w·d / length2 : 0, then fraction(): f > 0 ? std::min(f, 1.0) : 0, where _mm_min_pd(f, 1)
+        // is f < 1 ? f : 1, the same for every f above 0.
+        const __m128d along = _mm_and_pd(_mm_cmpgt_pd(length2, zero), _mm_div_pd(dot(w, d), length2));
+        fraction_ = _mm_and_pd(_mm_cmpgt_pd(along, zero), _mm_min_pd(along, _mm_set1_pd(1.0)));
+        // combine(1 − f, from, f, to) − p, squared and summed as distance2 does.
+        const __m128d rest = _mm_sub_pd(_mm_set1_pd(1.0), fraction_);
+        __m128d gap[3];
+        for (int axis = 0; axis < 3; ++axis)
+            gap[axis] = _mm_sub_pd(
+                _mm_add_pd(_mm_mul_pd(rest, from[axis]), _mm_mul_pd(fraction_, to[axis])), _mm_set1_pd(p[axis]));
+        distance2_ = dot(gap, gap);
+    }
+
+    double fraction(int lane) const
+    {
+        return lane == 0 ? _mm_cvtsd_f64(fraction_) : _mm_cvtsd_f64(_mm_unpackhi_pd(fraction_, fraction_));
+    }
+    double distance2(int lane) const
+    {
+        return lane == 0 ? _mm_cvtsd_f64(distance2_) : _mm_cvtsd_f64(_mm_unpackhi_pd(distance2_, distance2_));
+    }
+
+private:
+    __m128d fraction_;
+    __m128d distance2_;
+};
+#endif
 
 struct Corners {
     kpLinear::Point c[3];
@@ -99,8 +151,24 @@ bool MeshCoordBase::projectBase(const Setup& start, const kpLinear::Point& a, co
         }
     };
     edge(a, b, 0, 1);
+#ifdef KPGEOM_SSE2
+    // Edges (b, c) and (c, a) side by side, lane 0 and lane 1, with the operations of segmentFraction and of the
+    // lambda in the same order: the same fractions and distances, taken in the same order.
+    const EdgePair pair(b, c, a, p);
+    const auto take = [&](double f, double d2, int fromCorner, int toCorner) {
+        if (d2 < best2) {
+            best2 = d2;
+            weights_[fromCorner] = 1 - f;
+            weights_[toCorner] = f;
+            weights_[3 - fromCorner - toCorner] = 0;
+        }
+    };
+    take(pair.fraction(0), pair.distance2(0), 1, 2);
+    take(pair.fraction(1), pair.distance2(1), 2, 0);
+#else
     edge(b, c, 1, 2);
     edge(c, a, 2, 0);
+#endif
     return true;
 }
 
