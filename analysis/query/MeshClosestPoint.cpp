@@ -16,6 +16,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include <kp/Sse2.h>
@@ -392,6 +393,8 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
     NearestTriangle nearest(*mesh_, p, DBL_MAX, out);
     RecentVisits<256>& tested = context_->tested;
     OctreeClosestIt& leaves = context_->leaves;
+    // The bound last handed to the leaves: a leaf that found nothing nearer leaves it as it is.
+    double bound = std::numeric_limits<double>::infinity();
     for (leaves.reset(*octree_, p); leaves.valid(); leaves.next()) {
         const int leaf = leaves.get().getLeafIndex();
         // A leaf that lists nothing is known from a table that stays cached.
@@ -431,7 +434,10 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
                 if (tested.visit(tris[i]))
                     nearest.test(tris[i]);
         }
-        leaves.setBound(nearest.best2());
+        if (nearest.best2() < bound) {
+            bound = nearest.best2();
+            leaves.setBound(bound);
+        }
     }
     tested.nextQuery();
     return std::sqrt(nearest.best2());

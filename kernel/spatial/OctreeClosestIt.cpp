@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 
@@ -143,7 +144,8 @@ void OctreeClosestIt::reset(const Octree& octree, const kpLinear::Point& point)
     if (!(rootDistance2 < bound_))
         return;
     // The leaves tile the root's box, so one of them lies as near as the root: the first shell holds those.
-    shellBelow_ = std::nextafter(rootDistance2, std::numeric_limits<double>::infinity());
+    // The next double up: rootDistance2 is finite and not negative, so its bits counted up by one.
+    shellBelow_ = std::bit_cast<double>(std::bit_cast<std::uint64_t>(rootDistance2) + 1);
     if (root.isLeaf())
         shell_.push_back(Entry {rootDistance2, root});
     else if (rootDistance2 == 0)
