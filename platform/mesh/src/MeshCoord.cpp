@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <kp/Sse2.h>
+#include <kp/Double2.h>
 
 namespace kpGeom {
 
@@ -34,55 +34,38 @@ double segmentFraction(const kpLinear::Point& a, const kpLinear::Point& b, const
     return fraction(length2 > 0 ? dot(p - a, d) / length2 : 0);
 }
 
-#ifdef KPGEOM_SSE2
-// The nearest points to p of two segments, (from0, to0) in lane 0 and (from1, to1) in lane 1, each as segmentFraction
-// and the distance of its point work them out in double: the edges b to c and c to a of a triangle (a, b, c).
-class EdgePair {
-public:
-    EdgePair(const kpLinear::Point& b, const kpLinear::Point& c, const kpLinear::Point& a, const kpLinear::Point& p)
-    {
-        __m128d from[3], to[3], w[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            from[axis] = _mm_setr_pd(b[axis], c[axis]);
-            to[axis] = _mm_setr_pd(c[axis], a[axis]);
-            w[axis] = _mm_sub_pd(_mm_set1_pd(p[axis]), from[axis]);
-        }
-        __m128d d[3];
-        for (int axis = 0; axis < 3; ++axis)
-            d[axis] = _mm_sub_pd(to[axis], from[axis]);
-        // (x·x + y·y) + z·z, as length2 and dot add them up.
-        const auto dot = [](const __m128d* u, const __m128d* v) {
-            return _mm_add_pd(_mm_add_pd(_mm_mul_pd(u[0], v[0]), _mm_mul_pd(u[1], v[1])), _mm_mul_pd(u[2], v[2]));
-        };
-        const __m128d length2 = dot(d, d);
-        const __m128d zero = _mm_setzero_pd();
-        // length2 > 0 ? w·d / length2 : 0, then fraction(): f > 0 ? std::min(f, 1.0) : 0, where _mm_min_pd(f, 1)
-        // is f < 1 ? f : 1, the same for every f above 0.
-        const __m128d along = _mm_and_pd(_mm_cmpgt_pd(length2, zero), _mm_div_pd(dot(w, d), length2));
-        fraction_ = _mm_and_pd(_mm_cmpgt_pd(along, zero), _mm_min_pd(along, _mm_set1_pd(1.0)));
-        // combine(1 − f, from, f, to) − p, squared and summed as distance2 does.
-        const __m128d rest = _mm_sub_pd(_mm_set1_pd(1.0), fraction_);
-        __m128d gap[3];
-        for (int axis = 0; axis < 3; ++axis)
-            gap[axis] = _mm_sub_pd(
-                _mm_add_pd(_mm_mul_pd(rest, from[axis]), _mm_mul_pd(fraction_, to[axis])), _mm_set1_pd(p[axis]));
-        distance2_ = dot(gap, gap);
-    }
-
-    double fraction(int lane) const
-    {
-        return lane == 0 ? _mm_cvtsd_f64(fraction_) : _mm_cvtsd_f64(_mm_unpackhi_pd(fraction_, fraction_));
-    }
-    double distance2(int lane) const
-    {
-        return lane == 0 ? _mm_cvtsd_f64(distance2_) : _mm_cvtsd_f64(_mm_unpackhi_pd(distance2_, distance2_));
-    }
-
-private:
-    __m128d fraction_;
-    __m128d distance2_;
+// The nearest points to p of the edges b to c (lane 0) and c to a (lane 1) of a triangle (a, b, c): each one's
+// fraction along its edge and squared distance, worked out as segmentFraction and distance2 work them out, with the
+// same operations in the same order.
+struct NearestOnEdges {
+    kp::Double2 fraction;
+    kp::Double2 distance2;
 };
-#endif
+
+NearestOnEdges nearestOnEdges(
+    const kpLinear::Point& b, const kpLinear::Point& c, const kpLinear::Point& a, const kpLinear::Point& p)
+{
+    using kp::Double2;
+    const Double2 from[3] = {Double2::lanes(b[0], c[0]), Double2::lanes(b[1], c[1]), Double2::lanes(b[2], c[2])};
+    const Double2 to[3] = {Double2::lanes(c[0], a[0]), Double2::lanes(c[1], a[1]), Double2::lanes(c[2], a[2])};
+    const Double2 at[3] = {Double2::broadcast(p[0]), Double2::broadcast(p[1]), Double2::broadcast(p[2])};
+    const Double2 w[3] = {at[0] - from[0], at[1] - from[1], at[2] - from[2]};
+    const Double2 d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    // (x·x + y·y) + z·z, as length2 and dot add them up.
+    const auto dot = [](const Double2* u, const Double2* v) { return (u[0] * v[0] + u[1] * v[1]) + u[2] * v[2]; };
+    const Double2 length2 = dot(d, d);
+    const Double2 zero = Double2::broadcast(0);
+    const Double2 one = Double2::broadcast(1);
+    // length2 > 0 ? w·d / length2 : 0, then fraction(): f > 0 ? std::min(f, 1.0) : 0, where min(f, 1) is
+    // f < 1 ? f : 1, the same for every f above 0.
+    const Double2 along = select(length2 > zero, dot(w, d) / length2, zero);
+    const Double2 f = select(along > zero, min(along, one), zero);
+    // combine(1 − f, from, f, to) − p, squared and summed as distance2 does.
+    const Double2 rest = one - f;
+    const auto gap = [&](int axis) { return (rest * from[axis] + f * to[axis]) - at[axis]; };
+    const Double2 gaps[3] = {gap(0), gap(1), gap(2)};
+    return {f, dot(gaps, gaps)};
+}
 
 struct Corners {
     kpLinear::Point c[3];
@@ -136,39 +119,25 @@ bool MeshCoordBase::projectBase(const Setup& start, const kpLinear::Point& a, co
         }
     }
 
-    // The edges in the order (a, b), (b, c), (c, a), written out so that each one's corners are known.
-    // The first edge's fraction, segmentFraction(a, b, p), is d20 / d00: its side and products are those of the
-    // setup.
-    const auto edge = [&](const kpLinear::Point& from, const kpLinear::Point& to, int fromCorner, int toCorner) {
-        const double f = fromCorner == 0 ? fraction(d00 > 0 ? start.d20 / d00 : 0) : segmentFraction(from, to, p);
-        const double d2 = distance2(kpLinear::combine(1 - f, from, f, to), p);
-        // The first edge is taken even when its distance overflowed, so that some weights are always set.
-        if (d2 < best2 || (fromCorner == 0 && !(best2 < std::numeric_limits<double>::infinity()))) {
-            best2 = d2;
-            weights_[fromCorner] = 1 - f;
-            weights_[toCorner] = f;
-            weights_[3 - fromCorner - toCorner] = 0;
-        }
-    };
-    edge(a, b, 0, 1);
-#ifdef KPGEOM_SSE2
-    // Edges (b, c) and (c, a) side by side, lane 0 and lane 1, with the operations of segmentFraction and of the
-    // lambda in the same order: the same fractions and distances, taken in the same order.
-    const EdgePair pair(b, c, a, p);
+    // The edges in the order (a, b), (b, c), (c, a), an edge taken where it comes nearer than those before.
     const auto take = [&](double f, double d2, int fromCorner, int toCorner) {
-        if (d2 < best2) {
-            best2 = d2;
-            weights_[fromCorner] = 1 - f;
-            weights_[toCorner] = f;
-            weights_[3 - fromCorner - toCorner] = 0;
-        }
+        best2 = d2;
+        weights_[fromCorner] = 1 - f;
+        weights_[toCorner] = f;
+        weights_[3 - fromCorner - toCorner] = 0;
     };
-    take(pair.fraction(0), pair.distance2(0), 1, 2);
-    take(pair.fraction(1), pair.distance2(1), 2, 0);
-#else
-    edge(b, c, 1, 2);
-    edge(c, a, 2, 0);
-#endif
+    // The first edge's fraction, segmentFraction(a, b, p), is d20 / d00: its side and products are those of the
+    // setup. It is taken even when its distance overflowed, so that some weights are always set.
+    const double f = fraction(d00 > 0 ? start.d20 / d00 : 0);
+    if (const double d2 = distance2(kpLinear::combine(1 - f, a, f, b), p);
+        d2 < best2 || !(best2 < std::numeric_limits<double>::infinity()))
+        take(f, d2, 0, 1);
+    // The other two side by side, lane 0 and lane 1.
+    const NearestOnEdges nearest = nearestOnEdges(b, c, a, p);
+    if (nearest.distance2.low() < best2)
+        take(nearest.fraction.low(), nearest.distance2.low(), 1, 2);
+    if (nearest.distance2.high() < best2)
+        take(nearest.fraction.high(), nearest.distance2.high(), 2, 0);
     return true;
 }
 

@@ -77,6 +77,15 @@ public:
         return Double2(at[0], at[1]);
 #endif
     }
+    /// `lane0` in lane 0, `lane1` in lane 1.
+    static Double2 lanes(double lane0, double lane1)
+    {
+#ifdef KPGEOM_SSE2
+        return Double2(_mm_setr_pd(lane0, lane1));
+#else
+        return Double2(lane0, lane1);
+#endif
+    }
     /// Both lanes x.
     static Double2 broadcast(double x)
     {
