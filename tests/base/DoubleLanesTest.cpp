@@ -95,6 +95,9 @@ TEST(DoubleLanes, EachLaneIsTheOperationOnItsDoubles)
     const kp::Double2 v = kp::Double2::load(pair);
     EXPECT_TRUE(same(v.low(), 3.0));
     EXPECT_TRUE(same(v.high(), -0.0));
+    const kp::Double2 u = kp::Double2::lanes(3.0, -0.0);
+    EXPECT_TRUE(same(u.low(), 3.0));
+    EXPECT_TRUE(same(u.high(), -0.0));
 }
 
 #ifdef KPGEOM_AVX
