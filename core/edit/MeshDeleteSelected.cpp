@@ -1,5 +1,7 @@
 #include <kpGeom/core/MeshDeleteSelected.h>
 
+#include "SelectionDeletion.h"
+
 #include <kpGeom/core/MeshSelect.h>
 #include <kpMesh/Diagnostics.h>
 #include <kpMesh/MeshModification.h>
@@ -28,6 +30,35 @@ BitVector verticesToDelete(const CompactMesh& mesh)
 
 } // namespace
 
+void deleteSelection(CompactMesh& mesh, const BitVector& doomed, bool told, kp::Reference<Remap>& vertexMap)
+{
+    kpOS::StopWatch watch;
+    const BitVector& selectedTriangles = mesh.getSelectedTriangles();
+    if (told)
+        debugChannel().print("meshDeleteSelected:  vertices %d(%d)  triangles %d(%d)\n",
+            mesh.getSelectedVertices().count(), mesh.getNumVertices(), selectedTriangles.count(),
+            mesh.getNumTriangles());
+    auto vertices = kp::makeReference<Remap>();
+    vertices->setDeleteMap(doomed);
+    auto triangles = kp::makeReference<Remap>();
+    triangles->setDeleteMap(selectedTriangles);
+    // Triangles first: the strips and fans of deleted triangles go with them, before their points are renumbered.
+    renumberTriangles(mesh, *triangles);
+    const double trianglesTime = watch.clear();
+    renumberVertices(mesh, *vertices);
+    if (told) {
+        debugChannel().print("  delete vertices: %f s\n", watch.clear());
+        debugChannel().print("  delete triangles: %f s\n", trianglesTime);
+    }
+    mesh.clearSelection();
+    vertexMap = vertices;
+
+    MeshModification notice(mesh, MeshModification::structureChanged, MeshRemap(vertices, triangles));
+    if (mesh.getUVs())
+        notice.uvsValid();
+    mesh.modified(notice);
+}
+
 MeshDeleteSelected::MeshDeleteSelected(CompactMesh& mesh) : mesh_(&mesh) { }
 
 void MeshDeleteSelected::operator()()
@@ -46,28 +77,7 @@ void MeshDeleteSelected::operator()()
         return;
     }
 
-    kpOS::StopWatch watch;
-    const BitVector doomed = verticesToDelete(mesh);
-    debugChannel().print("meshDeleteSelected:  vertices %d(%d)  triangles %d(%d)\n", selectedVertices.count(),
-        numVertices, selectedTriangles.count(), numTriangles);
-
-    auto vertexMap = kp::makeReference<Remap>();
-    vertexMap->setDeleteMap(doomed);
-    auto triangleMap = kp::makeReference<Remap>();
-    triangleMap->setDeleteMap(selectedTriangles);
-    // Triangles first: the strips and fans of deleted triangles go with them, before their points are renumbered.
-    renumberTriangles(mesh, *triangleMap);
-    const double trianglesTime = watch.clear();
-    renumberVertices(mesh, *vertexMap);
-    debugChannel().print("  delete vertices: %f s\n", watch.clear());
-    debugChannel().print("  delete triangles: %f s\n", trianglesTime);
-    mesh.clearSelection();
-    vertexMap_ = vertexMap;
-
-    MeshModification notice(mesh, MeshModification::structureChanged, MeshRemap(vertexMap, triangleMap));
-    if (mesh.getUVs())
-        notice.uvsValid();
-    mesh.modified(notice);
+    deleteSelection(mesh, verticesToDelete(mesh), true, vertexMap_);
 }
 
 void MeshDeleteSelected::deleteEverything()

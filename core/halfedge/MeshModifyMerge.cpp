@@ -1,9 +1,9 @@
 #include "FaceFan.h"
 #include "MeshConvertRepImpl.h"
 #include "VertexNumbering.h"
+#include "edit/SelectionDeletion.h"
 
 #include <kpMesh/Diagnostics.h>
-#include <kpMesh/MeshModification.h>
 #include <kpMesh/MeshRenumber.h>
 #include <kpOS/StopWatch.h>
 #include <kpUtil/ThreadPool.h>
@@ -240,8 +240,8 @@ void MeshModifyRep::ModifyImpl::followSurvivors(const kp::vector<int>& sources, 
 // the editable vertices, and returns the map of the vertices. Nothing else goes: the mesh's own selections are the
 // user's, not the edit's.
 //
-// This is `MeshDeleteSelected` of the copy as the selection, with its lines and notice, but without its pass over
-// every triangle for the vertices that none outside the selection uses: those were found at extraction, as the
+// This is `MeshDeleteSelected`'s deletion of the copy as the selection, with its lines and notice, without its pass
+// over every triangle for the vertices that none outside the selection uses: those were found at extraction, as the
 // editable vertices. Where no triangle was copied, or every one, `MeshDeleteSelected` keeps or deletes the whole
 // mesh, new and unselected vertices included; the merge still owes the same deletion as in any other case, and
 // deletes silently by the same rule.
@@ -256,29 +256,9 @@ kp::Reference<Remap> MeshModifyRep::ModifyImpl::deleteCopiedPart()
     BitVector doomed = extractedEditable;
     doomed.resize(editMesh->getNumVertices());
 
-    kpOS::StopWatch watch;
     const int copied = triangles.count();
-    const bool told = copied > 0 && copied < editMesh->getNumTriangles();
-    if (told)
-        debugChannel().print("meshDeleteSelected:  vertices %d(%d)  triangles %d(%d)\n", selectedVertices.count(),
-            editMesh->getNumVertices(), copied, editMesh->getNumTriangles());
-    auto vertexMap = kp::makeReference<Remap>();
-    vertexMap->setDeleteMap(doomed);
-    auto triangleMap = kp::makeReference<Remap>();
-    triangleMap->setDeleteMap(selectedTriangles);
-    // Triangles first: the strips and fans of deleted triangles go with them, before their points are renumbered.
-    renumberTriangles(*editMesh, *triangleMap);
-    const double trianglesTime = watch.clear();
-    renumberVertices(*editMesh, *vertexMap);
-    if (told) {
-        debugChannel().print("  delete vertices: %f s\n", watch.clear());
-        debugChannel().print("  delete triangles: %f s\n", trianglesTime);
-    }
-    editMesh->clearSelection();
-    MeshModification notice(*editMesh, MeshModification::structureChanged, MeshRemap(vertexMap, triangleMap));
-    if (editMesh->getUVs())
-        notice.uvsValid();
-    editMesh->modified(notice);
+    kp::Reference<Remap> vertexMap;
+    deleteSelection(*editMesh, doomed, copied > 0 && copied < editMesh->getNumTriangles(), vertexMap);
     return vertexMap;
 }
 
