@@ -1,7 +1,7 @@
 #include <kpGeom/kernel/RayTracer.h>
 
-#include "RaySlabs.h"
 #include "RayTriangleTest.h"
+#include "RayWalk.h"
 #include "TracedMesh.h"
 
 #include <kpLinear/Tolerances.h>
@@ -25,75 +25,6 @@ constexpr double reachMargin = 1e-4;
 // together; more run the walk further past the nearest hit.
 constexpr int leafBatch = 3;
 
-// Whether the walk goes into a node: whether the ray passes through its box before the reach, judged for all
-// children of a node at once from the slab planes they share. A child's mark is where the ray enters it; the
-// reach only shrinks, so a child beyond it when its parent is opened stays beyond it. A child is entered no
-// earlier than its parent, so a leaf whose mark is within the reach has ancestors within it too: the walk may run
-// some leaves ahead of the search with a reach that is larger than it will be, as long as each leaf is judged by
-// its mark once more when it is searched.
-class WithinReach {
-public:
-    WithinReach(const Ray& ray, const float& reach, const OctreeTriBoxes* boxes)
-        : ray_(ray),
-#ifdef KPGEOM_SSE2
-          slabs_(ray.origin(), ray.direction()),
-#endif
-          reach_(reach),
-          boxes_(boxes)
-    {
-    }
-
-    // A leaf that lists nothing holds nothing to hit: it is not stacked, and its block is never looked up.
-    bool skipsLeaf(int leafIndex) const
-    {
-        return boxes_ && boxes_->listsNone(leafIndex);
-    }
-
-    bool enters(const BoundingBox& box, float& entry) const
-    {
-        float exit;
-        return ray_.interval(box, entry, exit) && entry <= exit && exit > 0.0f && entry < reach_;
-    }
-
-    unsigned children(const BoundingBox& box, ChildMarks& entries) const
-    {
-#ifdef KPGEOM_SSE2
-        return slabs_.childrenWithin(box, 0.0f, reach_, entries);
-#else
-        return ray_.childrenWithin(box, 0.0f, reach_, entries);
-#endif
-    }
-
-    // Called by the walk alone, which judges its current leaf last.
-    bool entersMarked(float entry) const
-    {
-        lastMark_ = entry;
-        return within(entry);
-    }
-
-    // Whether a node marked `entry` is entered before the reach.
-    bool within(float entry) const
-    {
-        return entry < reach_;
-    }
-
-    // The mark of the walk's current leaf, right after the walk came to it.
-    float lastMark() const
-    {
-        return lastMark_;
-    }
-
-private:
-    const Ray& ray_;
-#ifdef KPGEOM_SSE2
-    // The ray's slabs in registers once, for the many nodes a walk opens.
-    const RaySlabs slabs_;
-#endif
-    const float& reach_;
-    const OctreeTriBoxes* boxes_;
-    mutable float lastMark_ = 0;
-};
-
 // The children of a node front to back along `direction`. The children that a ray passes through, one after the
 // other, differ in the halves it moves into along the axes it runs along: with the bits of the axes it runs down
 // flipped, their indices only grow. A direction with a zero or non-finite component takes `Octree::getNodeOrdering`.
@@ -111,11 +42,6 @@ const std::array<int, 8>& childOrderAlong(
     return flippedOrder;
 }
 
-struct ReachedLeaf {
-    OctreeIterator node;
-    float entry;
-};
-
 } // namespace
 
 void RayTracer::prefetchCorners(const MeshTriangle& triangle) const
@@ -126,7 +52,6 @@ void RayTracer::prefetchCorners(const MeshTriangle& triangle) const
 
 RayTracer::RayTracer(const Octree& octree, const OctreeTris& octreeTris, const CompactMesh* mesh)
     : octree_(&octree),
-      leaves_(octree.getDepth()),
       octreeTris_(&octreeTris),
       vertices_(tracedMesh("RayTracer", octree, octreeTris, mesh).getVertices()),
       triangles_(mesh->getTriangles()),
@@ -146,26 +71,24 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
     // Where the walk stops looking: the nearest hit so far, widened by far more than the rounding of the float
     // slab test, which enters a leaf holding the point of a hit at t no later than t (1 + 1e-6).
     float reach = std::numeric_limits<float>::max();
-    const WithinReach withinReach(ray, reach, triangleBoxes_);
     bool hit = false;
     std::array<int, 8> flippedOrder;
-    leaves_.start(octree_->getRoot(), childOrderAlong(direction, order_, flippedOrder), withinReach);
-    while (leaves_.valid()) {
-        ReachedLeaf batch[leafBatch];
+    RayWalk::Pending pending[RayWalk::capacity];
+    RayWalk leaves(pending, *octree_, ray, childOrderAlong(direction, order_, flippedOrder), triangleBoxes_, reach);
+    for (;;) {
+        RayWalk::Leaf batch[leafBatch];
         int reached = 0;
-        int walked = 0;
-        do {
-            // A leaf that lists nothing is passed over without looking up its list (the walk stacks none but a
-            // root that is a leaf).
-            const OctreeIterator node = leaves_.current();
-            if (!triangleBoxes_ || !triangleBoxes_->listsNone(node.getLeafIndex())) {
-                batch[reached] = {node, withinReach.lastMark()};
+        while (reached < leafBatch && leaves.next(reach, batch[reached])) {
+            // The walk reports a leaf that lists nothing only when it is the root.
+            const int leafIndex = batch[reached].node.getLeafIndex();
+            if (!triangleBoxes_ || !triangleBoxes_->listsNone(leafIndex)) {
                 if (triangleBoxes_)
-                    triangleBoxes_->prefetchStart(node.getLeafIndex());
+                    triangleBoxes_->prefetchStart(leafIndex);
                 ++reached;
             }
-            leaves_.next(withinReach);
-        } while (++walked < leafBatch && leaves_.valid());
+        }
+        if (reached == 0)
+            break;
         // A leaf's block is asked for two leaves ahead of its search, once where it lies has come in.
         constexpr int blockAhead = 2;
         if (triangleBoxes_)
@@ -176,11 +99,13 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
                 triangleBoxes_->prefetch(batch[i + blockAhead].node.getLeafIndex());
             // The walk judged the leaf with the reach of the hits before the batch; the hits before the leaf
             // may have brought the reach nearer.
-            if (!withinReach.within(batch[i].entry))
+            if (!(batch[i].entry < reach))
                 continue;
             if (searchLeaf(batch[i].node, ray, d, o, cullDistance, reach, hit))
                 return true;
         }
+        if (reached < leafBatch)
+            break;
     }
     return hit;
 }

@@ -59,7 +59,8 @@ std::vector<RayCase> randomRays(const kpGeom::BoundingBox& box, int count, unsig
 }
 
 // Rays from whole-numbered points along the axes and the diagonals: through shared edges and corners, in the
-// planes of faces, and in the faces of octree leaves.
+// planes of faces, and in the faces of octree leaves. A component of -0 runs down its axis for the slab test (1 / -0
+// is -inf), but no way at all for the order of children.
 std::vector<RayCase> gridRays(int low, int high)
 {
     std::vector<RayCase> rays;
@@ -67,7 +68,7 @@ std::vector<RayCase> gridRays(int low, int high)
         for (int y = low; y <= high; y += 2)
             for (int z = low; z <= high; z += 2)
                 for (const Vector& d : {Vector(1, 0, 0), Vector(0, -1, 0), Vector(0, 0, 1), Vector(1, 1, 0),
-                         Vector(-1, 1, 1), Vector(0, 1, -1)})
+                         Vector(-1, 1, 1), Vector(0, 1, -1), Vector(-0.0, -0.0, 1), Vector(-1, -0.0, -1)})
                     rays.push_back({PointFlt(float(x), float(y), float(z)), d});
     return rays;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <kp/Export.h>
-#include <kpGeom/kernel/DepthFirstWalk.h>
 #include <kpGeom/kernel/OctreeIterators.h>
 #include <kpGeom/kernel/Ray.h>
 #include <kpLinear/Point.h>
@@ -53,9 +52,6 @@ private:
 
     const Octree* octree_;
     OctreeChildOrder order_;
-    // The leaves on the ray that list something, in the order of `OctreeRayIntersectIt`, cut short beyond the
-    // nearest hit.
-    DepthFirstWalk<OctreeIterator> leaves_;
     // A triangle that several leaves on the ray list is tested again only when another one took its slot in
     // between, and then gives the same t.
     RecentVisits<128> tested_;
