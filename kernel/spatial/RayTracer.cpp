@@ -25,23 +25,6 @@ constexpr double reachMargin = 1e-4;
 // together; more run the walk further past the nearest hit.
 constexpr int leafBatch = 3;
 
-// The children of a node front to back along `direction`. The children that a ray passes through, one after the
-// other, differ in the halves it moves into along the axes it runs along: with the bits of the axes it runs down
-// flipped, their indices only grow. A direction with a zero or non-finite component takes `Octree::getNodeOrdering`.
-const std::array<int, 8>& childOrderAlong(
-    const kpLinear::Vector& direction, OctreeChildOrder& general, std::array<int, 8>& flippedOrder)
-{
-    unsigned flipped = 0;
-    for (int axis = 0; axis < 3; ++axis) {
-        if (!(direction[axis] != 0 && std::isfinite(direction[axis])))
-            return general.along(direction);
-        flipped |= unsigned(direction[axis] < 0) << axis;
-    }
-    for (int k = 0; k < 8; ++k)
-        flippedOrder[k] = int(unsigned(k) ^ flipped);
-    return flippedOrder;
-}
-
 } // namespace
 
 void RayTracer::prefetchCorners(const MeshTriangle& triangle) const
@@ -72,9 +55,8 @@ bool RayTracer::intersect(const kpLinear::PointFlt& origin, const kpLinear::Vect
     // slab test, which enters a leaf holding the point of a hit at t no later than t (1 + 1e-6).
     float reach = std::numeric_limits<float>::max();
     bool hit = false;
-    std::array<int, 8> flippedOrder;
     RayWalk::Pending pending[RayWalk::capacity];
-    RayWalk leaves(pending, *octree_, ray, childOrderAlong(direction, order_, flippedOrder), triangleBoxes_, reach);
+    RayWalk leaves(pending, *octree_, ray, order_, triangleBoxes_, reach);
     for (;;) {
         RayWalk::Leaf batch[leafBatch];
         int reached = 0;

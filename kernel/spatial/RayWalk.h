@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kp/Sse2.h>
+#include <kpGeom/kernel/OctreeIterators.h>
 #include <kpGeom/kernel/Ray.h>
 #include <kpMesh/BoundingBox.h>
 #include <kpMesh/Octree.h>
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -47,10 +49,11 @@ public:
         float entry;
     };
 
-    /// The walk of `ray` through `octree`, children in `order` (a permutation of 0 to 7) at every level, on
-    /// `stack` of `capacity` entries. No leaf when the ray does not enter the root box before `reach` or is not
-    /// finite. A leaf that `boxes` finds listing nothing is not reported, unless it is the root.
-    RayWalk(Pending* stack, const Octree& octree, const Ray& ray, const std::array<int, 8>& order,
+    /// The walk of `ray` through `octree`, children front to back along the ray at every level, on `stack` of
+    /// `capacity` entries; `anyDirection` gives the order for a direction with a component that is zero or not
+    /// finite. No leaf when the ray does not enter the root box before `reach` or is not finite. A leaf that `boxes`
+    /// finds listing nothing is not reported, unless it is the root.
+    RayWalk(Pending* stack, const Octree& octree, const Ray& ray, OctreeChildOrder& anyDirection,
         const OctreeTriBoxes* boxes, float reach)
         : stack_(stack), top_(stack), boxes_(boxes)
     {
@@ -58,32 +61,45 @@ public:
         float entry, exit;
         if (!(ray.interval(root, entry, exit) && entry <= exit && exit > 0.0f && entry < reach))
             return;
+        const kpLinear::Vector& direction = ray.direction();
         float origin[4] = {ray.origin().x, ray.origin().y, ray.origin().z, 0.0f};
         float inverse[4] = {0, 0, 0, 0};
         Pending& first = *top_++;
         const float low[3] = {root.min.x, root.min.y, root.min.z};
         const float high[3] = {root.max.x, root.max.y, root.max.z};
+        unsigned flipped = 0;
+        bool alongEveryAxis = true;
         for (int axis = 0; axis < 3; ++axis) {
             // The reciprocal as `Ray` rounds it; a zero component gives an infinity of its sign.
-            inverse[axis] = static_cast<float>(1.0 / ray.direction()[axis]);
+            inverse[axis] = static_cast<float>(1.0 / direction[axis]);
             const bool mirrored = inverse[axis] < 0;
             mirrored_ |= unsigned(mirrored) << axis;
             origin[axis] = mirrored ? -origin[axis] : origin[axis];
             inverse[axis] = mirrored ? -inverse[axis] : inverse[axis];
             first.low[axis] = mirrored ? -high[axis] : low[axis];
             first.high[axis] = mirrored ? -low[axis] : high[axis];
+            alongEveryAxis = alongEveryAxis && direction[axis] != 0 && std::isfinite(direction[axis]);
+            flipped |= unsigned(direction[axis] < 0) << axis;
         }
         first.low[3] = 0;
         first.high[3] = 0;
         first.node = octree.getRoot().getNode();
         first.entry = entry;
-        frontToBack_ = true;
-        for (int k = 0; k < 8; ++k) {
-            order_[k] = order[k] ^ int(mirrored_);
-            rank_[order_[k]] = k;
-            frontToBack_ = frontToBack_ && order_[k] == k;
-        }
         frame_ = Frame(origin, inverse, mirrored_);
+        // The children that a ray passes through one after the other differ in the halves it moves into along the
+        // axes it runs along: with the bits of the axes it runs down flipped, their indices only grow, so in the
+        // frame the order is 0 to 7. Only the reciprocal of a component beyond the float range, which rounds to
+        // -0 and leaves its axis unmirrored, gives another; a component that is 0 takes `Octree::getNodeOrdering`.
+        if (alongEveryAxis && flipped == mirrored_)
+            return;
+        frontToBack_ = false;
+        static constexpr std::array<int, 8> indexOrder = {0, 1, 2, 3, 4, 5, 6, 7};
+        const std::array<int, 8>& order = alongEveryAxis ? indexOrder : anyDirection.along(direction);
+        const unsigned flips = alongEveryAxis ? flipped ^ mirrored_ : mirrored_;
+        for (int k = 0; k < 8; ++k)
+            order_[k] = order[k] ^ int(flips);
+        for (int k = 0; k < 8; ++k)
+            rank_[order_[k]] = k;
     }
 
     /// Moves to the next leaf that the ray enters before `reach`, which only shrinks from call to call; false when
