@@ -189,9 +189,7 @@ private:
 
     // A node's box with its centre, from which its children's boxes are picked.
     struct SplitBox {
-        SplitBox() = default;
         explicit SplitBox(const NodeBox& box);
-        SplitBox(Lanes lowBounds, Lanes centre, Lanes highBounds) : low(lowBounds), middle(centre), high(highBounds) { }
         // The box of child `child` of the frame.
         NodeBox child(int child) const;
         Lanes low;
