@@ -34,27 +34,17 @@ concept JudgesChildren = requires(Test& test, const BoundingBox& box, float& mar
         } -> std::convertible_to<bool>;
 };
 
-/// A test that also names leaves the walk need not report at all (a tracer's leaves that list nothing):
-/// `skipsLeaf(leafIndex)`. Such a leaf is passed over when its parent is opened, unstacked.
-template <class Test>
-concept SkipsLeaves = requires(const Test& test, int leafIndex)
-{
-    {
-        test.skipsLeaf(leafIndex)
-        } -> std::convertible_to<bool>;
-};
-
 /// The depth-first walk over the leaves of an octree or a quadtree whose boxes pass a test: the one walk behind
-/// the shape, leaf, packet and quadtree iterators and the ray tracer, whatever the query shape. `Cursor` is
-/// `OctreeIterator` or `QuadtreeIterator`.
+/// the shape, leaf, packet and quadtree iterators, whatever the query shape (a tracer walks the same leaves in the
+/// same order with a walk of its own, made for a single ray). `Cursor` is `OctreeIterator` or `QuadtreeIterator`.
 ///
 /// A node is tested when the walk comes to it, and only one that passes is entered; so the walk reports exactly the
 /// leaves that pass the test and whose ancestors all passed it, in child order at every level (the child named
 /// first by the order comes first), and never an inner node. The test sees a box and returns whether the walk goes
-/// into it; it may change between calls (a ray packet's does, and a tracer's reach shrinks with its hits), and then
-/// each node is judged by the test at the time the walk comes to it, after the leaves before it. A test that
-/// judges siblings together (`JudgesChildren`) does its part of the work when their parent is opened; a child
-/// that fails then would fail later too, and is not stacked.
+/// into it; it may change between calls (a ray packet's does), and then each node is judged by the test at the time
+/// the walk comes to it, after the leaves before it. A test that judges siblings together (`JudgesChildren`) does
+/// its part of the work when their parent is opened; a child that fails then would fail later too, and is not
+/// stacked.
 ///
 /// The pending nodes sit in one stack, reserved for the deepest walk of a tree of the given depth, so walking
 /// allocates nothing. Each step costs one test per child of each inner node it enters.
@@ -116,7 +106,7 @@ private:
     };
 
     // A node is tested when it comes off the stack, not when it goes on: a test that tightens as the walk goes (a
-    // tracer's reach once it has a hit) then drops the subtrees still pending that it no longer meets, unopened.
+    // packet's rays once they have hit) then drops the subtrees still pending that it no longer meets, unopened.
     template <class Test> void descendToLeaf(Test& passes)
     {
         while (!stack_.empty()) {
@@ -146,9 +136,6 @@ private:
                     const auto* child = firstChild + std::countr_zero(rest);
                     if (!child->isLeaf())
                         kpUtil::prefetch(child->getChild(0));
-                    else if constexpr (SkipsLeaves<Test>)
-                        if (passes.skipsLeaf(child->getLeafIndex()))
-                            passing &= ~(1u << std::countr_zero(rest));
                 }
                 // Which children pass is as good as random, so a branch on each would often guess wrong: the
                 // loops run over the passing ones only, as bits by child index and then in child order.
