@@ -10,6 +10,8 @@
 #define KPGEOM_AVX 1
 #include <immintrin.h>
 #define KPGEOM_AVX_FUNCTION [[gnu::target("avx")]]
+// Integer lanes 256 bits wide, for functions that run only where `kp::hasAvx2()`.
+#define KPGEOM_AVX2_FUNCTION [[gnu::target("avx2")]]
 
 namespace kp {
 
@@ -19,6 +21,16 @@ inline bool hasAvx()
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx") != 0;
+    }();
+    return has;
+}
+
+/// Whether the processor and the system run AVX2 code.
+inline bool hasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
     }();
     return has;
 }
