@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -104,11 +105,15 @@ bool RayTracer::searchLeaf(const OctreeIterator& leaf, const Ray& ray, const dou
     const std::size_t size = lists.size();
     // A triangle whose coarse box the ray misses is passed over unmarked: it cannot be hit, wherever else it is
     // listed.
+    if (boxes.rows && std::memcmp(&slopesFor_, &ray.direction(), sizeof slopesFor_) != 0) {
+        slopesFor_ = ray.direction();
+        OctreeTriBoxes::setSlopes(slopes_, slopesFor_);
+    }
     const OctreeTriBoxes::FrameRay inFrame =
-        boxes.rows ? OctreeTriBoxes::inFrame(boxes, ray.origin(), ray.direction()) : OctreeTriBoxes::FrameRay {};
+        boxes.rows ? OctreeTriBoxes::inFrame(boxes, ray.origin(), slopes_) : OctreeTriBoxes::FrameRay {};
     for (std::size_t first = 0; first < size; first += 64) {
         const int count = static_cast<int>(std::min<std::size_t>(64, size - first));
-        std::uint64_t candidates = boxes.rows ? OctreeTriBoxes::mayBeHit(boxes, inFrame, int(first), count)
+        std::uint64_t candidates = boxes.rows ? OctreeTriBoxes::mayBeHit(boxes, slopes_, inFrame, int(first), count)
                                               : ~std::uint64_t(0) >> (64 - count);
         // The corners of a leaf's triangles lie far apart in memory: their fetches are started before they are
         // needed, all at once where the leaf keeps its triangles' corners, else each after its triangle.

@@ -546,10 +546,14 @@ TEST(OctreeTriBoxes, LeaveOutOnlyTrianglesThatAreFartherOrMissed)
         // Some points lie on a corner, on the bounds of boxes.
         if (query % 6 == 1)
             p = mesh.getVertices()[query % mesh.getNumVertices()].asPoint();
-        // Some rays run along an axis, through the faces of the boxes.
+        // Some rays run along an axis, through the faces of the boxes, or nearly so; some start far away.
         kpLinear::Vector d(direction(random), direction(random), direction(random));
         if (query % 4 == 0)
             d = kpLinear::Vector(0, 0, query % 8 == 0 ? 1 : -1);
+        if (query % 4 == 3)
+            d = kpLinear::Vector(query % 8 == 3 ? 1e-7 : -3e-4, 1, query % 3 == 0 ? -2e-5 : 0);
+        if (query % 5 == 2)
+            p = p - 2000.0 * d;
         const double distance2 = query % 5 == 0 ? 0.0 : 0.02 * (query % 7);
         for (const OctreeIterator& node : leaves) {
             const OctreeTriBoxes::Leaf leaf = boxes->leaf(node);
@@ -557,11 +561,13 @@ TEST(OctreeTriBoxes, LeaveOutOnlyTrianglesThatAreFartherOrMissed)
             const std::span<const int> listed = tris.triangles(node.getLeafIndex());
             ASSERT_EQ(leaf.count, int(listed.size()));
             const OctreeTriBoxes::FramePoint inFrame = OctreeTriBoxes::inFrame(leaf, p);
-            const OctreeTriBoxes::FrameRay ray = OctreeTriBoxes::inFrame(leaf, PointFlt(p), d);
+            OctreeTriBoxes::RaySlopes slopes;
+            OctreeTriBoxes::setSlopes(slopes, d);
+            const OctreeTriBoxes::FrameRay ray = OctreeTriBoxes::inFrame(leaf, PointFlt(p), slopes);
             for (int first = 0; first < leaf.count; first += 64) {
                 const int count = std::min(64, leaf.count - first);
                 const std::uint64_t nearer = OctreeTriBoxes::mayBeNearer(leaf, inFrame, distance2, first, count);
-                const std::uint64_t hit = OctreeTriBoxes::mayBeHit(leaf, ray, first, count);
+                const std::uint64_t hit = OctreeTriBoxes::mayBeHit(leaf, slopes, ray, first, count);
                 EXPECT_EQ(nearer >> (count - 1) >> 1, 0u);
                 // A box just within the bound is kept.
                 const BoundingBox firstBox = triangleBox(mesh, listed[first]);
@@ -591,6 +597,50 @@ TEST(OctreeTriBoxes, LeaveOutOnlyTrianglesThatAreFartherOrMissed)
     // The filters do reject: most triangles lie far from most points and rays.
     EXPECT_GT(nearerLeftOut, 0);
     EXPECT_GT(raysLeftOut, 0);
+}
+
+TEST(OctreeTriBoxes, PassEveryBoxThatARayTouches)
+{
+    // Rays that only graze a box, through one of its corners, from near and from far, along every kind of
+    // direction: the filter must keep each box, however its bounds and the ray's slopes round.
+    const CompactMesh mesh = awkwardSoup();
+    const Octree octree(mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 8);
+    std::vector<OctreeIterator> leaves;
+    const OctreeTris tris = listEverywhere(octree, mesh, leaves);
+    const OctreeTriBoxes* boxes = tris.triangleBoxes(mesh);
+    ASSERT_NE(boxes, nullptr);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const kpLinear::Vector slants[] = {kpLinear::Vector(1, 0, 0), kpLinear::Vector(0, -1, 0),
+        kpLinear::Vector(1e-7, 1, -3e-5), kpLinear::Vector(-1, 1, 1), kpLinear::Vector(2e-4, -1e-4, 1)};
+    int rays = 0;
+    for (const OctreeIterator& node : leaves) {
+        const OctreeTriBoxes::Leaf leaf = boxes->leaf(node);
+        const std::span<const int> listed = tris.triangles(node.getLeafIndex());
+        for (int i = 0; i < leaf.count; ++i) {
+            const BoundingBox box = triangleBox(mesh, listed[i]);
+            if (!box.isValid())
+                continue;
+            for (int corner = 0; corner < 8; ++corner) {
+                const kpLinear::Point at(box[corner & 1 ? 3 : 0], box[corner & 2 ? 4 : 1], box[corner & 4 ? 5 : 2]);
+                kpLinear::Vector d = corner % 2 ? kpLinear::Vector(unit(random), unit(random), unit(random))
+                                                : slants[(corner / 2 + i) % std::size(slants)];
+                const double away = corner < 4 ? 0.5 : 3e3;
+                const PointFlt origin(at - away * d);
+                // The direction from the rounded origin through the corner itself.
+                d = at - kpLinear::Point(origin);
+                OctreeTriBoxes::RaySlopes slopes;
+                OctreeTriBoxes::setSlopes(slopes, d);
+                const OctreeTriBoxes::FrameRay ray = OctreeTriBoxes::inFrame(leaf, origin, slopes);
+                const int first = i - i % 64;
+                const std::uint64_t hit =
+                    OctreeTriBoxes::mayBeHit(leaf, slopes, ray, first, std::min(64, leaf.count - first));
+                EXPECT_EQ((hit >> (i - first)) & 1, 1u) << "triangle " << listed[i] << ", corner " << corner;
+                ++rays;
+            }
+        }
+    }
+    EXPECT_GT(rays, 1000);
 }
 
 TEST(OctreeTriBoxes, AreDroppedWithTheListsTheyWereMadeFor)

@@ -60,6 +60,10 @@ private:
     const MeshTriangle* triangles_;
     // Null when the lists keep boxes of another mesh.
     const OctreeTriBoxes* triangleBoxes_;
+    // The slopes of the last ray whose leaves were searched, for the next leaf on the same ray. As made, they pass
+    // every box, as those of a zero direction do.
+    kpLinear::Vector slopesFor_ = kpLinear::Vector::zero;
+    OctreeTriBoxes::RaySlopes slopes_;
     double distance_ = Ray::noHit;
     bool findNearestHit_ = false;
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <kp/Avx.h>
 #include <kp/Sse2.h>
 
 namespace kpGeom {
@@ -43,6 +44,23 @@ constexpr double thresholdMargin = 1 + 1e-5;
 // rounding of the slab planes themselves.
 constexpr double rayMargin = 1.0 / 64;
 constexpr double rayMarginPerStep = 0x1p-18;
+// The ordered pairs of axes whose planes a ray's shadow is judged on: the axis of the near bound, then that of the
+// far bound.
+constexpr int numPairs = 6;
+constexpr int pairNear[numPairs] = {0, 1, 0, 2, 1, 2};
+constexpr int pairFar[numPairs] = {1, 0, 2, 0, 2, 1};
+// The weight of the larger component of each pair, so that a weighted bound, at most 255 · 2^15 / 256, and the
+// difference of two fit in a signed 16-bit lane.
+constexpr double largestWeight = 32767;
+// A weighted bound is the upper 16 bits of (b · 256) · w, that is ⌊b · w / 256⌋.
+constexpr double weightedPerBound = 256;
+// How far a weighted difference may exceed its exact value: each weighted bound truncates by less than 1 and takes
+// a weight rounded by at most 1/2, which moves it by at most 255 / 512; and the rounding of a limit's double sum, a
+// few units of 2^-53 of terms within 2^9 times the farthest coordinate.
+constexpr double weightedAllowance = 2 + 1.0 / 16;
+constexpr double weightedAllowancePerStep = 0x1p-40;
+constexpr double lowestLimit = std::numeric_limits<std::int16_t>::min();
+constexpr double highestLimit = std::numeric_limits<std::int16_t>::max();
 // Below this squared distance in the frame the filter passes everything: float squares lose their relative
 // accuracy near the subnormals.
 constexpr double smallestThreshold = 0x1p-100;
@@ -545,104 +563,260 @@ std::uint64_t OctreeTriBoxes::mayBeNearer(const Leaf& leaf, const FramePoint& p,
     return mask & all;
 }
 
-OctreeTriBoxes::FrameRay OctreeTriBoxes::inFrame(
-    const Leaf& leaf, const kpLinear::PointFlt& origin, const kpLinear::Vector& direction)
+void OctreeTriBoxes::setSlopes(RaySlopes& slopes, const kpLinear::Vector& direction)
 {
+    double size[3] = {};
+    slopes.usable = true;
+    for (int axis = 0; axis < 3; ++axis) {
+        const bool descending = direction[axis] < 0;
+        slopes.nearRow[axis] = descending ? 3 + axis : axis;
+        slopes.farRow[axis] = descending ? axis : 3 + axis;
+        slopes.mirror[axis] = descending ? maxBound : 0;
+        size[axis] = std::abs(direction[axis]);
+        slopes.usable = slopes.usable && std::isfinite(direction[axis]);
+    }
+    // The margin and the allowance of a limit, as parts fixed and parts proportional to the distance of the origin.
+    const double fixedMargin = rayMargin + rayMarginPerStep * 2 * frameSteps;
+    const auto weigh = [&](int pair, double nearWeight, double farWeight) {
+        const int near = pairNear[pair];
+        const int far = pairFar[pair];
+        // Rounded to the nearest whole weight (the weights are not negative).
+        std::fill_n(slopes.nearWeight[pair], 16, static_cast<std::uint16_t>(nearWeight + 0.5));
+        std::fill_n(slopes.farWeight[pair], 16, static_cast<std::uint16_t>(farWeight + 0.5));
+        // A mirrored coordinate c is 255 − c.
+        const double weights = (nearWeight + farWeight) / weightedPerBound;
+        slopes.nearScale[pair] = (slopes.mirror[near] ? -nearWeight : nearWeight) / weightedPerBound;
+        slopes.farScale[pair] = (slopes.mirror[far] ? -farWeight : farWeight) / weightedPerBound;
+        slopes.perDistance[pair] = rayMarginPerStep * weights + weightedAllowancePerStep;
+        slopes.constant[pair] =
+            ((slopes.mirror[near] ? maxBound * nearWeight : 0) - (slopes.mirror[far] ? maxBound * farWeight : 0)) /
+                weightedPerBound +
+            fixedMargin * weights + weightedAllowance;
+    };
+    // The two orders of each pair of axes share their weights: the near bound of one axis weighs the other's
+    // component. A pair along neither of whose axes the ray moves weighs nothing: its shadow on their plane is a
+    // point, which the other pairs judge.
+    for (int pair = 0; pair < numPairs; pair += 2) {
+        const double first = size[pairNear[pair]];
+        const double second = size[pairFar[pair]];
+        const double larger = std::max(first, second);
+        const double perSize = slopes.usable && larger > 0 ? largestWeight / larger : 0;
+        weigh(pair, second * perSize, first * perSize);
+        weigh(pair + 1, first * perSize, second * perSize);
+    }
+}
+
+OctreeTriBoxes::FrameRay OctreeTriBoxes::inFrame(
+    const Leaf& leaf, const kpLinear::PointFlt& origin, const RaySlopes& slopes)
+{
+    // Widening a box by the margin on every side moves each pair's limit by the margin times the sum of its
+    // weights. The limit is raised by what the weighted bounds may exceed their exact values by, and by the
+    // rounding of this sum, which grows with the distance of the origin. A weighted difference lies within
+    // ±(255 · 2^15 / 256): a limit beyond the 16 bits passes or rejects every box. The whole number above the
+    // truncation of a limit is at least the limit.
     FrameRay result;
+    const double perStep = 1 / double(leaf.step);
+#ifdef KPGEOM_SSE2
+    // The pairs two at a time, with the same operations as the plain form.
+    const __m128d xy = _mm_mul_pd(_mm_sub_pd(_mm_setr_pd(double(origin.x), double(origin.y)),
+                                      _mm_setr_pd(double(leaf.origin[0]), double(leaf.origin[1]))),
+        _mm_set1_pd(perStep));
+    const __m128d zz = _mm_mul_pd(
+        _mm_sub_pd(_mm_set1_pd(double(origin.z)), _mm_set1_pd(double(leaf.origin[2]))), _mm_set1_pd(perStep));
+    // x − x is 0 for a finite x alone.
+    const int finite = _mm_movemask_pd(_mm_and_pd(
+        _mm_cmpeq_pd(_mm_sub_pd(xy, xy), _mm_setzero_pd()), _mm_cmpeq_pd(_mm_sub_pd(zz, zz), _mm_setzero_pd())));
+    const __m128d magnitude = _mm_max_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), xy), _mm_andnot_pd(_mm_set1_pd(-0.0), zz));
+    const __m128d farthest = _mm_max_pd(magnitude, _mm_shuffle_pd(magnitude, magnitude, 1));
+    const auto limits = [&](__m128d near, __m128d far, int pair) {
+        const __m128d limit = _mm_add_pd(_mm_add_pd(_mm_sub_pd(_mm_mul_pd(near, _mm_load_pd(slopes.nearScale + pair)),
+                                                        _mm_mul_pd(far, _mm_load_pd(slopes.farScale + pair))),
+                                             _mm_mul_pd(farthest, _mm_load_pd(slopes.perDistance + pair))),
+            _mm_load_pd(slopes.constant + pair));
+        const __m128d clamped =
+            _mm_max_pd(_mm_min_pd(limit, _mm_set1_pd(highestLimit - 1)), _mm_set1_pd(lowestLimit - 1));
+        return _mm_add_epi32(_mm_cvttpd_epi32(clamped), _mm_set1_epi32(1));
+    };
+    const __m128i first = limits(xy, _mm_shuffle_pd(xy, xy, 1), 0);
+    const __m128i second = limits(_mm_unpacklo_pd(xy, zz), _mm_unpacklo_pd(zz, xy), 2);
+    const __m128i third = limits(_mm_unpackhi_pd(xy, zz), _mm_unpackhi_pd(zz, xy), 4);
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(result.limit), _mm_packs_epi32(_mm_unpacklo_epi64(first, second), third));
+    result.usable = slopes.usable && finite == 3;
+#else
+    double at[3];
     double farthest = 0;
-    result.usable = true;
+    bool finite = true;
     for (int axis = 0; axis < 3; ++axis) {
-        const double steps = (double(origin[axis]) - double(leaf.origin[axis])) / double(leaf.step);
-        result.origin[axis] = static_cast<float>(steps);
-        result.scale[axis] = static_cast<float>(double(leaf.step) / direction[axis]);
-        result.descending[axis] = result.scale[axis] < 0;
-        result.usable = result.usable && std::isfinite(steps) && std::isfinite(direction[axis]);
-        farthest = std::max(farthest, std::abs(steps));
+        at[axis] = (double(origin[axis]) - double(leaf.origin[axis])) * perStep;
+        finite = finite && std::isfinite(at[axis]);
+        farthest = std::max(farthest, std::abs(at[axis]));
     }
-    result.margin = static_cast<float>(rayMargin + rayMarginPerStep * (farthest + 2 * frameSteps));
-    // Widening a box by the margin is moving the origin against it: (low − margin − o) = (low − (o + margin)).
-    // Rounding o ± margin to float costs 2^-24 of it, far within the margin.
-    for (int axis = 0; axis < 3; ++axis) {
-        const float towardsLow = result.origin[axis] + result.margin;
-        const float towardsHigh = result.origin[axis] - result.margin;
-        result.nearOrigin[axis] = result.descending[axis] ? towardsHigh : towardsLow;
-        result.farOrigin[axis] = result.descending[axis] ? towardsLow : towardsHigh;
+    result.usable = slopes.usable && finite;
+    if (!result.usable)
+        return result;
+    for (int pair = 0; pair < numPairs; ++pair) {
+        const double limit =
+            ((at[pairNear[pair]] * slopes.nearScale[pair] - at[pairFar[pair]] * slopes.farScale[pair]) +
+                farthest * slopes.perDistance[pair]) +
+            slopes.constant[pair];
+        result.limit[pair] = static_cast<std::int16_t>(
+            static_cast<int>(std::min(std::max(limit, lowestLimit - 1), highestLimit - 1)) + 1);
     }
+    result.limit[6] = result.limit[7] = 0;
+#endif
     return result;
 }
 
-std::uint64_t OctreeTriBoxes::mayBeHit(const Leaf& leaf, const FrameRay& ray, int first, int count)
+#ifdef KPGEOM_AVX
+namespace {
+
+// Sixteen bounds b from `from` on, mirrored by `mirror`, as b · 256 in 16-bit lanes.
+KPGEOM_AVX2_FUNCTION inline __m256i widenedBounds(const std::uint8_t* from, __m256i mirror)
+{
+    return _mm256_xor_si256(
+        _mm256_slli_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from))), 8), mirror);
+}
+
+// Whether the weighted difference of pair `pair` exceeds its limit, as in the SSE2 form.
+KPGEOM_AVX2_FUNCTION inline __m256i beyondLimit(
+    __m256i nearAt, __m256i farAt, const OctreeTriBoxes::RaySlopes& slopes, int pair, __m256i limit)
+{
+    const __m256i sum = _mm256_sub_epi16(
+        _mm256_mulhi_epu16(nearAt, _mm256_load_si256(reinterpret_cast<const __m256i*>(slopes.nearWeight[pair]))),
+        _mm256_mulhi_epu16(farAt, _mm256_load_si256(reinterpret_cast<const __m256i*>(slopes.farWeight[pair]))));
+    return _mm256_cmpgt_epi16(sum, limit);
+}
+
+// `mayBeHit` on sixteen listings at a time, in the 16-bit lanes of AVX2 registers: the same bounds, weights, sums
+// and comparisons as the SSE2 form, so the same bits.
+KPGEOM_AVX2_FUNCTION std::uint64_t mayBeHitInWideLanes(const std::uint8_t* const (&nearRow)[3],
+    const std::uint8_t* const (&farRow)[3], const OctreeTriBoxes::RaySlopes& slopes,
+    const OctreeTriBoxes::FrameRay& ray, int count)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    // A mirrored open bound is 0 where the ray meets the box and 255 where it leaves it.
+    const __m256i openFar = _mm256_set1_epi16(short(maxBound << 8));
+    const __m256i mirrorX = _mm256_set1_epi16(short(slopes.mirror[0] << 8));
+    const __m256i mirrorY = _mm256_set1_epi16(short(slopes.mirror[1] << 8));
+    const __m256i mirrorZ = _mm256_set1_epi16(short(slopes.mirror[2] << 8));
+    std::uint64_t mask = 0;
+    for (int i = 0; i < count; i += 16) {
+        const __m256i nx = widenedBounds(nearRow[0] + i, mirrorX);
+        const __m256i ny = widenedBounds(nearRow[1] + i, mirrorY);
+        const __m256i nz = widenedBounds(nearRow[2] + i, mirrorZ);
+        const __m256i fx = widenedBounds(farRow[0] + i, mirrorX);
+        const __m256i fy = widenedBounds(farRow[1] + i, mirrorY);
+        const __m256i fz = widenedBounds(farRow[2] + i, mirrorZ);
+        __m256i open = _mm256_cmpeq_epi16(nx, zero);
+        open = _mm256_or_si256(open, _mm256_cmpeq_epi16(ny, zero));
+        open = _mm256_or_si256(open, _mm256_cmpeq_epi16(nz, zero));
+        open = _mm256_or_si256(open, _mm256_cmpeq_epi16(fx, openFar));
+        open = _mm256_or_si256(open, _mm256_cmpeq_epi16(fy, openFar));
+        open = _mm256_or_si256(open, _mm256_cmpeq_epi16(fz, openFar));
+        __m256i rejected = beyondLimit(nx, fy, slopes, 0, _mm256_set1_epi16(ray.limit[0]));
+        rejected = _mm256_or_si256(rejected, beyondLimit(ny, fx, slopes, 1, _mm256_set1_epi16(ray.limit[1])));
+        rejected = _mm256_or_si256(rejected, beyondLimit(nx, fz, slopes, 2, _mm256_set1_epi16(ray.limit[2])));
+        rejected = _mm256_or_si256(rejected, beyondLimit(nz, fx, slopes, 3, _mm256_set1_epi16(ray.limit[3])));
+        rejected = _mm256_or_si256(rejected, beyondLimit(ny, fz, slopes, 4, _mm256_set1_epi16(ray.limit[4])));
+        rejected = _mm256_or_si256(rejected, beyondLimit(nz, fy, slopes, 5, _mm256_set1_epi16(ray.limit[5])));
+        const __m256i passed = _mm256_or_si256(_mm256_andnot_si256(rejected, _mm256_cmpeq_epi16(zero, zero)), open);
+        const __m128i bytes = _mm_packs_epi16(_mm256_castsi256_si128(passed), _mm256_extracti128_si256(passed, 1));
+        mask |= std::uint64_t(unsigned(_mm_movemask_epi8(bytes))) << i;
+    }
+    return mask;
+}
+
+} // namespace
+#endif
+
+std::uint64_t OctreeTriBoxes::mayBeHit(
+    const Leaf& leaf, const RaySlopes& slopes, const FrameRay& ray, int first, int count)
 {
     assert(leaf.rows && count >= 0 && count <= 64 && first >= 0 && first + count <= leaf.count);
     const std::uint64_t all = count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1;
     if (!ray.usable)
         return all;
-    // The row of the bound that the ray meets first on each axis, and of the one it leaves by.
-    int nearRow[3], farRow[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        nearRow[axis] = ray.descending[axis] ? 3 + axis : axis;
-        farRow[axis] = ray.descending[axis] ? axis : 3 + axis;
-    }
+    const std::uint8_t* rows = leaf.rows + first;
+    const std::uint8_t* const nearRow[3] = {rows + slopes.nearRow[0] * leaf.stride,
+        rows + slopes.nearRow[1] * leaf.stride, rows + slopes.nearRow[2] * leaf.stride};
+    const std::uint8_t* const farRow[3] = {rows + slopes.farRow[0] * leaf.stride, rows + slopes.farRow[1] * leaf.stride,
+        rows + slopes.farRow[2] * leaf.stride};
+    // Sixteen listings at a time. A row is padded to a multiple of 4 and followed by the next row or, after the
+    // last, by the leaf's triangles, so the bytes read are the leaf's own; those past `count` are masked off.
+#ifdef KPGEOM_AVX
+    if (kp::hasAvx2())
+        return mayBeHitInWideLanes(nearRow, farRow, slopes, ray, count) & all;
+#endif
     std::uint64_t mask = 0;
 #ifdef KPGEOM_SSE2
-    // The boxes with an open bound, sixteen at a time. A row is padded to a multiple of 4 and followed by the
-    // next row or, after the last, by the leaf's triangles, so the bytes read are the leaf's own; those past
-    // `count` are masked off at the end.
-    std::uint64_t open = 0;
+    // In two halves of eight 16-bit lanes.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i openFar = _mm_set1_epi8(char(maxBound));
+    const __m128i mirrorX = _mm_set1_epi8(char(slopes.mirror[0]));
+    const __m128i mirrorY = _mm_set1_epi8(char(slopes.mirror[1]));
+    const __m128i mirrorZ = _mm_set1_epi8(char(slopes.mirror[2]));
+    const auto nearWeight = [&](int pair) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(slopes.nearWeight[pair]));
+    };
+    const auto farWeight = [&](int pair) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(slopes.farWeight[pair]));
+    };
+    const __m128i limit[numPairs] = {_mm_set1_epi16(ray.limit[0]), _mm_set1_epi16(ray.limit[1]),
+        _mm_set1_epi16(ray.limit[2]), _mm_set1_epi16(ray.limit[3]), _mm_set1_epi16(ray.limit[4]),
+        _mm_set1_epi16(ray.limit[5])};
+    const auto row = [](const std::uint8_t* from, __m128i mirror) {
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)), mirror);
+    };
+    // Whether the weighted difference of a pair exceeds its limit. Both weighted bounds lie within 0 to
+    // 2^15 − 1, so their difference does not overflow.
+    const auto beyond = [&](__m128i nearAt, __m128i farAt, int pair) {
+        const __m128i sum =
+            _mm_sub_epi16(_mm_mulhi_epu16(nearAt, nearWeight(pair)), _mm_mulhi_epu16(farAt, farWeight(pair)));
+        return _mm_cmpgt_epi16(sum, limit[pair]);
+    };
     for (int i = 0; i < count; i += 16) {
-        __m128i any = _mm_setzero_si128();
-        for (int axis = 0; axis < 3; ++axis) {
-            const __m128i low =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaf.rows + axis * leaf.stride + first + i));
-            const __m128i high =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(leaf.rows + (3 + axis) * leaf.stride + first + i));
-            any = _mm_or_si128(any,
-                _mm_or_si128(_mm_cmpeq_epi8(low, _mm_set1_epi8(char(openBelow))),
-                    _mm_cmpeq_epi8(high, _mm_set1_epi8(char(openAbove)))));
-        }
-        open |= std::uint64_t(unsigned(_mm_movemask_epi8(any))) << i;
+        const __m128i nearX = row(nearRow[0] + i, mirrorX);
+        const __m128i nearY = row(nearRow[1] + i, mirrorY);
+        const __m128i nearZ = row(nearRow[2] + i, mirrorZ);
+        const __m128i farX = row(farRow[0] + i, mirrorX);
+        const __m128i farY = row(farRow[1] + i, mirrorY);
+        const __m128i farZ = row(farRow[2] + i, mirrorZ);
+        // Mirrored, an open bound is 0 where the ray meets the box and 255 where it leaves it.
+        const __m128i open =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(nearX, zero), _mm_cmpeq_epi8(nearY, zero)),
+                             _mm_or_si128(_mm_cmpeq_epi8(nearZ, zero), _mm_cmpeq_epi8(farX, openFar))),
+                _mm_or_si128(_mm_cmpeq_epi8(farY, openFar), _mm_cmpeq_epi8(farZ, openFar)));
+        // Eight listings, their bounds b taken as b · 256 in 16 bits by `widen`.
+        const auto rejected = [&](auto widen) {
+            const __m128i nx = widen(nearX), ny = widen(nearY), nz = widen(nearZ);
+            const __m128i fx = widen(farX), fy = widen(farY), fz = widen(farZ);
+            return _mm_or_si128(_mm_or_si128(_mm_or_si128(beyond(nx, fy, 0), beyond(ny, fx, 1)),
+                                    _mm_or_si128(beyond(nx, fz, 2), beyond(nz, fx, 3))),
+                _mm_or_si128(beyond(ny, fz, 4), beyond(nz, fy, 5)));
+        };
+        const __m128i low = rejected([&](__m128i b) { return _mm_unpacklo_epi8(zero, b); });
+        const __m128i high = rejected([&](__m128i b) { return _mm_unpackhi_epi8(zero, b); });
+        const unsigned out = unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        const unsigned passed = (~out & 0xffffu) | unsigned(_mm_movemask_epi8(open));
+        mask |= std::uint64_t(passed) << i;
     }
-    const __m128 nearX = _mm_set1_ps(ray.nearOrigin[0]), nearY = _mm_set1_ps(ray.nearOrigin[1]),
-                 nearZ = _mm_set1_ps(ray.nearOrigin[2]);
-    const __m128 farX = _mm_set1_ps(ray.farOrigin[0]), farY = _mm_set1_ps(ray.farOrigin[1]),
-                 farZ = _mm_set1_ps(ray.farOrigin[2]);
-    const __m128 scaleX = _mm_set1_ps(ray.scale[0]), scaleY = _mm_set1_ps(ray.scale[1]),
-                 scaleZ = _mm_set1_ps(ray.scale[2]);
-    const std::uint8_t* nearRowX = leaf.rows + nearRow[0] * leaf.stride + first;
-    const std::uint8_t* nearRowY = leaf.rows + nearRow[1] * leaf.stride + first;
-    const std::uint8_t* nearRowZ = leaf.rows + nearRow[2] * leaf.stride + first;
-    const std::uint8_t* farRowX = leaf.rows + farRow[0] * leaf.stride + first;
-    const std::uint8_t* farRowY = leaf.rows + farRow[1] * leaf.stride + first;
-    const std::uint8_t* farRowZ = leaf.rows + farRow[2] * leaf.stride + first;
-    for (int i = 0; i < count; i += 4) {
-        // max and min keep their second operand when the first is not a number: 0 × inf, a ray that runs in a
-        // face of the slab, drops out. The first axis starts the interval from the infinities.
-        __m128 entry = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds(nearRowX + i), nearX), scaleX),
-            _mm_set1_ps(-std::numeric_limits<float>::infinity()));
-        __m128 exit = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds(farRowX + i), farX), scaleX),
-            _mm_set1_ps(std::numeric_limits<float>::infinity()));
-        entry = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds(nearRowY + i), nearY), scaleY), entry);
-        exit = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds(farRowY + i), farY), scaleY), exit);
-        entry = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(bounds(nearRowZ + i), nearZ), scaleZ), entry);
-        exit = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(bounds(farRowZ + i), farZ), scaleZ), exit);
-        mask |= std::uint64_t(_mm_movemask_ps(_mm_cmple_ps(entry, exit))) << i;
-    }
-    mask |= open;
 #else
-    const std::uint8_t* rows = leaf.rows + first;
-    const int n = leaf.stride;
     for (int i = 0; i < count; ++i) {
-        float entry = -std::numeric_limits<float>::infinity();
-        float exit = std::numeric_limits<float>::infinity();
+        std::uint8_t nearBound[3], farBound[3];
         bool open = false;
         for (int axis = 0; axis < 3; ++axis) {
-            open = open || rows[axis * n + i] == openBelow || rows[(3 + axis) * n + i] == openAbove;
-            const float atNear = (float(rows[nearRow[axis] * n + i]) - ray.nearOrigin[axis]) * ray.scale[axis];
-            const float atFar = (float(rows[farRow[axis] * n + i]) - ray.farOrigin[axis]) * ray.scale[axis];
-            entry = atNear > entry ? atNear : entry;
-            exit = atFar < exit ? atFar : exit;
+            nearBound[axis] = nearRow[axis][i] ^ slopes.mirror[axis];
+            farBound[axis] = farRow[axis][i] ^ slopes.mirror[axis];
+            open = open || nearBound[axis] == 0 || farBound[axis] == maxBound;
         }
-        mask |= std::uint64_t(open || entry <= exit) << i;
+        bool beyond = false;
+        for (int pair = 0; pair < numPairs; ++pair) {
+            const int near = int((std::uint32_t(nearBound[pairNear[pair]]) << 8) * slopes.nearWeight[pair][0] >> 16);
+            const int far = int((std::uint32_t(farBound[pairFar[pair]]) << 8) * slopes.farWeight[pair][0] >> 16);
+            beyond = beyond || near - far > ray.limit[pair];
+        }
+        mask |= std::uint64_t(open || !beyond) << i;
     }
 #endif
     return mask & all;

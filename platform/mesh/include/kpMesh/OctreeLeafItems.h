@@ -67,17 +67,36 @@ public:
         std::uint8_t wholeBelow[3];
     };
 
-    /// A ray in the frame of a leaf, for `mayBeHit`.
+    /// A ray's direction as `mayBeHit` weighs a box's bounds, the same in every leaf: made once per ray.
+    ///
+    /// A line meets a box when, on each of the three coordinate planes, its shadow passes between the shadow's
+    /// corners: for each ordered pair of axes (a, b), the box's bound that the ray meets first along a, weighted by
+    /// |d_b|, less the bound that it leaves by along b, weighted by |d_a|, lies at most a limit that depends on the
+    /// origin. The axes the ray runs down are mirrored in the frame (bound q becomes 255 − q), so that all weights
+    /// are positive, and the weights of each pair are scaled to 15 bits of the larger one.
+    struct RaySlopes {
+        // Per ordered pair (x, y), (y, x), (x, z), (z, x), (y, z), (z, y): the weights of the first axis's near bound
+        // and of the second axis's far bound, sixteen copies each for the vector forms; a bound b counts as b · 256,
+        // and a weighted bound as the upper 16 bits of its product with the weight.
+        alignas(32) std::uint16_t nearWeight[6][16] = {};
+        alignas(32) std::uint16_t farWeight[6][16] = {};
+        // The terms of each pair's limit, in the units of the weighted bounds: the origin's coordinates in the
+        // frame, unmirrored, times these weights, the distance of the origin from the frame, and a constant.
+        alignas(16) double nearScale[6] = {};
+        alignas(16) double farScale[6] = {};
+        alignas(16) double perDistance[6] = {};
+        alignas(16) double constant[6] = {};
+        // The rows of the bound met first and of the bound left by on each axis, and 255 for a mirrored axis.
+        int nearRow[3] = {0, 1, 2};
+        int farRow[3] = {3, 4, 5};
+        std::uint8_t mirror[3] = {};
+        // False for a direction that is not finite, and as made: the filter then passes every box.
+        bool usable = false;
+    };
+
+    /// A ray in the frame of a leaf, for `mayBeHit`: the limit of each ordered pair of axes of `RaySlopes`.
     struct FrameRay {
-        float origin[3];
-        // The ray parameter per step along each axis.
-        float scale[3];
-        bool descending[3];
-        // How far each box is widened, in steps.
-        float margin;
-        // The origin moved by the margin against the bound that the ray meets first on each axis, and with it.
-        float nearOrigin[3];
-        float farOrigin[3];
+        alignas(16) std::int16_t limit[8];
         // False for a ray that is not finite: the filter then passes every box.
         bool usable;
     };
@@ -115,15 +134,18 @@ public:
     /// distance2. Rounding is allowed for by a margin of a small fraction of a step.
     static std::uint64_t mayBeNearer(const Leaf& leaf, const FramePoint& p, double distance2, int first, int count);
 
-    /// The ray from `origin` along `direction` in the frame of `leaf`.
-    static FrameRay inFrame(const Leaf& leaf, const kpLinear::PointFlt& origin, const kpLinear::Vector& direction);
+    /// Sets `slopes` to those of a ray along `direction`, for every leaf it is taken into.
+    static void setSlopes(RaySlopes& slopes, const kpLinear::Vector& direction);
+
+    /// The ray from `origin` with `slopes` in the frame of `leaf`.
+    static FrameRay inFrame(const Leaf& leaf, const kpLinear::PointFlt& origin, const RaySlopes& slopes);
 
     /// The listings first to first + count − 1 (count at most 64) of a leaf with boxes whose triangle the ray
     /// may hit, as a ray/triangle test that forms the triangle's edges and the vector from a corner to the origin in
     /// float judges a hit: bit i for listing first + i. Never misses one: each box is widened by more than the
-    /// rounding of such a test and of this one, and a box with an open bound always passes. Where along the ray
-    /// the box lies is not judged.
-    static std::uint64_t mayBeHit(const Leaf& leaf, const FrameRay& ray, int first, int count);
+    /// rounding of such a test, the weighted bounds are rounded so that they never exceed a limit that the exact
+    /// sums stay within, and a box with an open bound always passes. Where along the ray the box lies is not judged.
+    static std::uint64_t mayBeHit(const Leaf& leaf, const RaySlopes& slopes, const FrameRay& ray, int first, int count);
 
 private:
     struct Frame {
