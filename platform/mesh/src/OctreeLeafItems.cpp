@@ -38,10 +38,10 @@ constexpr float gapMargin = 1.0f / 256;
 // How much the squared distance that rejects a box is raised, for the rounding of the float sum of squares (a few
 // units of 2^-24) and of the threshold itself.
 constexpr double thresholdMargin = 1 + 1e-5;
-// The margin by which a ray's coarse boxes are widened, in steps: for the rounding of the frame's float
-// coordinates, and for that of the ray/triangle test, which forms the vector from a corner to the ray's origin in
-// float (2^-24 of the distance), both proportional to the distance from the origin; and a fixed part for the
-// rounding of the slab planes themselves.
+// The margin by which a ray's coarse boxes are widened, in steps: for the rounding of the ray/triangle test, which
+// forms the vector from a corner to the ray's origin in float (2^-24 of the distance), proportional to the distance
+// from the origin, and a fixed part for that of the triangle's edges, with room to spare. The filter's own rounding
+// is allowed for apart, in the units of its sums.
 constexpr double rayMargin = 1.0 / 64;
 constexpr double rayMarginPerStep = 0x1p-18;
 // The ordered pairs of axes whose planes a ray's shadow is judged on: the axis of the near bound, then that of the
