@@ -397,6 +397,11 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
     double bound = std::numeric_limits<double>::infinity();
     for (leaves.reset(*octree_, p); leaves.valid(); leaves.next()) {
         const int leaf = leaves.get().getLeafIndex();
+        // The blocks of the leaves lie far apart in a table much larger than the cache: the next leaf's is asked
+        // for while this one is searched.
+        if (const PointTreeNode* following = leaves.following();
+            following && triangleBoxes_ && !triangleBoxes_->listsNone(following->getLeafIndex()))
+            triangleBoxes_->prefetch(following->getLeafIndex());
         // A leaf that lists nothing is known from a table that stays cached.
         if (triangleBoxes_ && triangleBoxes_->listsNone(leaf))
             continue;

@@ -166,6 +166,31 @@ TEST(OctreeClosestIt, BoundKeepsTheLeavesBeforeIt)
     }
 }
 
+TEST(OctreeClosestIt, NamesOnlyTheLeafThatComesNext)
+{
+    // A search that asks for a leaf's data ahead of time relies on the leaf named being the next one met.
+    for (const bool onGrid : {false, true}) {
+        SCOPED_TRACE(onGrid ? "grid points" : "random points");
+        const auto octree = onGrid ? gridOctree() : scatteredOctree();
+        std::mt19937 random(97);
+        std::uniform_real_distribution<double> coordinate(-15, 15);
+        int named = 0;
+        for (int query = 0; query < 20; ++query) {
+            OctreeClosestIt it(*octree, Point(coordinate(random), coordinate(random), coordinate(random)));
+            const kpGeom::PointTreeNode* following = nullptr;
+            for (; it.valid(); it.next()) {
+                if (following) {
+                    EXPECT_EQ(it.get().getNode(), following) << "query " << query;
+                }
+                following = it.following();
+                named += following != nullptr;
+            }
+            EXPECT_EQ(following, nullptr);
+        }
+        EXPECT_GT(named, 0);
+    }
+}
+
 TEST(OctreeClosestIt, PointInsideAndOneLeafOctrees)
 {
     const auto octree = scatteredOctree();
