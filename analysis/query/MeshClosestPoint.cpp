@@ -418,14 +418,11 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
             for (int first = 0; first < n; first += 64) {
                 std::uint64_t candidates =
                     OctreeTriBoxes::mayBeNearer(boxes, inFrame, nearest.best2(), first, std::min(64, n - first));
+                // The corners of every candidate are asked for before the first is tested, so that their fetches
+                // overlap one another.
                 for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1)
-                    kpUtil::prefetch(&listed[first + std::countr_zero(rest)]);
+                    nearest.prefetchCorners(listed[first + std::countr_zero(rest)].corners);
                 for (; candidates != 0; candidates &= candidates - 1) {
-                    // The corners are fetched two candidates ahead of the one tested.
-                    const std::uint64_t later = candidates & (candidates - 1);
-                    const std::uint64_t twoAhead = later & (later - 1);
-                    if (twoAhead != 0)
-                        nearest.prefetchCorners(listed[first + std::countr_zero(twoAhead)].corners);
                     const OctreeTriBoxes::Listed& candidate = listed[first + std::countr_zero(candidates)];
                     if (tested.visit(candidate.triangle))
                         nearest.test(candidate.triangle, candidate.corners);
