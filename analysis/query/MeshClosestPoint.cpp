@@ -413,8 +413,11 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
             // A triangle whose coarse box lies no nearer than the best one is passed over unmarked: should a later
             // leaf list it again, its exact box lies no nearer than the best one then. The leaf's block holds its
             // triangles with their corners beside the boxes.
-            const OctreeTriBoxes::FramePoint inFrame = OctreeTriBoxes::inFrame(boxes, p);
             const OctreeTriBoxes::Listed* listed = boxes.listed;
+            // The triangles and their corners' indices lie beyond the boxes: asked for now, they come in while the
+            // boxes are judged.
+            kpUtil::prefetchLines(listed, listed + n);
+            const OctreeTriBoxes::FramePoint inFrame = OctreeTriBoxes::inFrame(boxes, p);
             for (int first = 0; first < n; first += 64) {
                 std::uint64_t candidates =
                     OctreeTriBoxes::mayBeNearer(boxes, inFrame, nearest.best2(), first, std::min(64, n - first));
