@@ -8,6 +8,7 @@
 #include <limits>
 
 #include <kp/Sse2.h>
+#include <kpUtil/Prefetch.h>
 
 namespace kpGeom {
 
@@ -23,6 +24,25 @@ struct NearerThan {
         return std::less<const PointTreeNode*>()(a.node.getNode(), b.node.getNode());
     }
 };
+
+// Sorts the entries nearer first by NearerThan: the few leaves of a shell by insertion, without the set-up of a
+// general sort, the many of a far point's single shell as std::sort does. The order is strict, so either way gives
+// the same sequence.
+template <class Entry> void sortNearerFirst(Entry* begin, Entry* end)
+{
+    constexpr std::ptrdiff_t fewEntries = 16;
+    if (end - begin > fewEntries) {
+        std::sort(begin, end, NearerThan());
+        return;
+    }
+    for (Entry* next = begin + 1; next < end; ++next) {
+        const Entry entry = *next;
+        Entry* to = next;
+        for (; to > begin && NearerThan()(entry, to[-1]); --to)
+            *to = to[-1];
+        *to = entry;
+    }
+}
 
 // The squared distances from a point to the children of a box, each the one that BoundingBox::distance2 gives for
 // the child's box: the gap along an axis is one of two, for the lower and the upper half.
@@ -224,7 +244,7 @@ void OctreeClosestIt::collectLeaves()
         if (const Waiting rest = open(node, allChildren); rest.children != 0)
             pending_.push_back(rest);
     }
-    std::sort(shell_.begin(), shell_.end(), NearerThan());
+    sortNearerFirst(shell_.begin(), shell_.end());
 }
 
 void OctreeClosestIt::descendToPoint(const OctreeIterator& root)
@@ -274,10 +294,13 @@ OctreeClosestIt::Waiting OctreeClosestIt::open(const OctreeIterator& node, unsig
     for (unsigned now = inShell; now != 0; now &= now - 1) {
         const int child = std::countr_zero(now);
         const OctreeIterator cursor(OctreeIterator::childBox(box, centre, child), first + child);
-        if (first[child].isLeaf())
+        if (first[child].isLeaf()) {
             shell_.push_back(Entry {distances.of(child), cursor});
-        else
+        } else {
+            // Opened later in this shell: its children, a cache line of their own, are asked for now.
+            kpUtil::prefetch(first[child].getChild(0));
             walk_.push_back(cursor);
+        }
     }
     return rest;
 }
