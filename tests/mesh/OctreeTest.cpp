@@ -643,6 +643,54 @@ TEST(OctreeTriBoxes, PassEveryBoxThatARayTouches)
     EXPECT_GT(rays, 1000);
 }
 
+TEST(OctreeTriBoxes, CoordinateThatIsNotANumberLeavesItsAxisUnjudged)
+{
+    // Along the axis of a coordinate that is not a number no box lies apart from the point; the other two axes
+    // still keep the boxes that lie within the bound across them, and only those are left out.
+    const CompactMesh mesh = awkwardSoup();
+    const Octree octree(mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 8);
+    std::vector<OctreeIterator> leaves;
+    const OctreeTris tris = listEverywhere(octree, mesh, leaves);
+    const OctreeTriBoxes* boxes = tris.triangleBoxes(mesh);
+    ASSERT_NE(boxes, nullptr);
+    std::mt19937 random(103);
+    std::uniform_real_distribution<double> coordinate(-0.5, 1.5);
+    const double distance2 = 0.02;
+    int leftOut = 0;
+    for (int query = 0; query < 12; ++query) {
+        const int axis = query % 3;
+        kpLinear::Point p(coordinate(random), coordinate(random), coordinate(random));
+        p[axis] = std::numeric_limits<double>::quiet_NaN();
+        for (const OctreeIterator& node : leaves) {
+            const OctreeTriBoxes::Leaf leaf = boxes->leaf(node);
+            const std::span<const int> listed = tris.triangles(node.getLeafIndex());
+            const OctreeTriBoxes::FramePoint inFrame = OctreeTriBoxes::inFrame(leaf, p);
+            for (int first = 0; first < leaf.count; first += 64) {
+                const int count = std::min(64, leaf.count - first);
+                const std::uint64_t nearer = OctreeTriBoxes::mayBeNearer(leaf, inFrame, distance2, first, count);
+                for (int i = 0; i < count; ++i) {
+                    const BoundingBox box = triangleBox(mesh, listed[first + i]);
+                    if (!box.isValid())
+                        continue;
+                    double across2 = 0;
+                    for (int other = 0; other < 3; ++other) {
+                        if (other == axis)
+                            continue;
+                        const double gap =
+                            std::max({double(box.min[other]) - p[other], p[other] - double(box.max[other]), 0.0});
+                        across2 += gap * gap;
+                    }
+                    if ((nearer >> i) & 1)
+                        continue;
+                    ++leftOut;
+                    EXPECT_GE(across2, distance2) << "query " << query << ", triangle " << listed[first + i];
+                }
+            }
+        }
+    }
+    EXPECT_GT(leftOut, 0);
+}
+
 TEST(OctreeTriBoxes, AreDroppedWithTheListsTheyWereMadeFor)
 {
     const CompactMesh mesh = awkwardSoup();
