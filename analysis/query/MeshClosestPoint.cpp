@@ -419,12 +419,23 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
             kpUtil::prefetchLines(listed, listed + n);
             const OctreeTriBoxes::FramePoint inFrame = OctreeTriBoxes::inFrame(boxes, p);
             for (int first = 0; first < n; first += 64) {
-                std::uint64_t candidates =
-                    OctreeTriBoxes::mayBeNearer(boxes, inFrame, nearest.best2(), first, std::min(64, n - first));
+                const int count = std::min(64, n - first);
+                std::uint64_t candidates = OctreeTriBoxes::mayBeNearer(boxes, inFrame, nearest.best2(), first, count);
                 // The corners of every candidate are asked for before the first is tested, so that their fetches
                 // overlap one another.
                 for (std::uint64_t rest = candidates; rest != 0; rest &= rest - 1)
                     nearest.prefetchCorners(listed[first + std::countr_zero(rest)].corners);
+                // Before any triangle is found every box passes, as in the first leaf: the candidates are tested in
+                // turn until one is found, and the others are judged again by its distance.
+                if (!(nearest.best2() < DBL_MAX)) {
+                    for (; candidates != 0 && !(nearest.best2() < DBL_MAX); candidates &= candidates - 1) {
+                        const OctreeTriBoxes::Listed& candidate = listed[first + std::countr_zero(candidates)];
+                        if (tested.visit(candidate.triangle))
+                            nearest.test(candidate.triangle, candidate.corners);
+                    }
+                    if (candidates != 0)
+                        candidates &= OctreeTriBoxes::mayBeNearer(boxes, inFrame, nearest.best2(), first, count);
+                }
                 for (; candidates != 0; candidates &= candidates - 1) {
                     const OctreeTriBoxes::Listed& candidate = listed[first + std::countr_zero(candidates)];
                     if (tested.visit(candidate.triangle))
