@@ -395,13 +395,24 @@ double MeshClosestPoint::compute(const kpLinear::Point& p, MeshCoord* out)
     OctreeClosestIt& leaves = context_->leaves;
     // The bound last handed to the leaves: a leaf that found nothing nearer leaves it as it is.
     double bound = std::numeric_limits<double>::infinity();
+    // The leaf whose block was asked for last, and how many leaves ahead one is looked for.
+    int askedFor = -1;
+    constexpr int maxAhead = 4;
     for (leaves.reset(*octree_, p); leaves.valid(); leaves.next()) {
         const int leaf = leaves.get().getLeafIndex();
-        // The blocks of the leaves lie far apart in a table much larger than the cache: the next leaf's is asked
-        // for while this one is searched.
-        if (const PointTreeNode* following = leaves.following();
-            following && triangleBoxes_ && !triangleBoxes_->listsNone(following->getLeafIndex()))
-            triangleBoxes_->prefetch(following->getLeafIndex());
+        // The blocks of the leaves lie far apart in a table much larger than the cache: the next leaf's that lists
+        // something is asked for while this one is searched, once.
+        if (triangleBoxes_) {
+            const PointTreeNode* following = leaves.following();
+            for (int ahead = 2; following && triangleBoxes_->listsNone(following->getLeafIndex()) && ahead <= maxAhead;
+                 ++ahead)
+                following = leaves.following(ahead);
+            if (following && following->getLeafIndex() != askedFor &&
+                !triangleBoxes_->listsNone(following->getLeafIndex())) {
+                askedFor = following->getLeafIndex();
+                triangleBoxes_->prefetch(askedFor);
+            }
+        }
         // A leaf that lists nothing is known from a table that stays cached.
         if (triangleBoxes_ && triangleBoxes_->listsNone(leaf))
             continue;

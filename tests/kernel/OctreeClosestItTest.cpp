@@ -5,6 +5,7 @@
 #include "OctreeModels.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <random>
@@ -166,9 +167,11 @@ TEST(OctreeClosestIt, BoundKeepsTheLeavesBeforeIt)
     }
 }
 
-TEST(OctreeClosestIt, NamesOnlyTheLeafThatComesNext)
+TEST(OctreeClosestIt, NamesOnlyLeavesThatComeNext)
 {
-    // A search that asks for a leaf's data ahead of time relies on the leaf named being the next one met.
+    // A search that asks for a leaf's data ahead of time relies on the leaf named `ahead` places on being the one it
+    // meets there.
+    constexpr int farthestAhead = 3;
     for (const bool onGrid : {false, true}) {
         SCOPED_TRACE(onGrid ? "grid points" : "random points");
         const auto octree = onGrid ? gridOctree() : scatteredOctree();
@@ -177,15 +180,23 @@ TEST(OctreeClosestIt, NamesOnlyTheLeafThatComesNext)
         int named = 0;
         for (int query = 0; query < 20; ++query) {
             OctreeClosestIt it(*octree, Point(coordinate(random), coordinate(random), coordinate(random)));
-            const kpGeom::PointTreeNode* following = nullptr;
+            std::vector<const kpGeom::PointTreeNode*> met;
+            std::vector<std::array<const kpGeom::PointTreeNode*, farthestAhead>> following;
             for (; it.valid(); it.next()) {
-                if (following) {
-                    EXPECT_EQ(it.get().getNode(), following) << "query " << query;
-                }
-                following = it.following();
-                named += following != nullptr;
+                met.push_back(it.get().getNode());
+                following.emplace_back();
+                for (int ahead = 1; ahead <= farthestAhead; ++ahead)
+                    following.back()[ahead - 1] = it.following(ahead);
             }
-            EXPECT_EQ(following, nullptr);
+            for (std::size_t i = 0; i < met.size(); ++i)
+                for (int ahead = 1; ahead <= farthestAhead; ++ahead) {
+                    const kpGeom::PointTreeNode* node = following[i][ahead - 1];
+                    if (!node)
+                        continue;
+                    ++named;
+                    ASSERT_LT(i + ahead, met.size()) << "query " << query;
+                    EXPECT_EQ(node, met[i + ahead]) << "query " << query << ", leaf " << i << ", " << ahead << " ahead";
+                }
         }
         EXPECT_GT(named, 0);
     }

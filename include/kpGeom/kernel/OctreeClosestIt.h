@@ -36,11 +36,12 @@ public:
     bool valid() const { return valid_; }
     /// The cursor of the current leaf.
     OctreeIterator get() const { return valid_ ? shell_[nextInShell_].node : OctreeIterator(); }
-    /// The node of the leaf that comes after the current one when the search has gathered it already, null
-    /// otherwise: a caller can start fetching what it will read of that leaf. The bound may end the search first.
-    const PointTreeNode* following() const
+    /// The node of the leaf `ahead` (at least 1) places after the current one when the search has gathered it
+    /// already, null otherwise: a caller can start fetching what it will read of that leaf. The bound may end the
+    /// search first.
+    const PointTreeNode* following(int ahead = 1) const
     {
-        return valid_ && nextInShell_ + 1 < shell_.size() ? shell_[nextInShell_ + 1].node.getNode() : nullptr;
+        return valid_ && nextInShell_ + ahead < shell_.size() ? shell_[nextInShell_ + ahead].node.getNode() : nullptr;
     }
     /// The squared distance from the current leaf's box to the point.
     double getDistance2() const;
