@@ -105,15 +105,6 @@ inline __m128 lanes(const OctreeTriBoxes::Leaf& leaf, int row, int listing)
     return _mm_cvtepi32_ps(bounds);
 }
 
-// Four bounds from `from` on, as floats.
-inline __m128 bounds(const std::uint8_t* from)
-{
-    std::int32_t packed;
-    std::memcpy(&packed, from, sizeof packed);
-    return _mm_cvtepi32_ps(
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(packed), _mm_setzero_si128()), _mm_setzero_si128()));
-}
-
 // The coordinates of a vertex in lanes 0 to 2, 0 in lane 3; the bytes read are the vertex's own.
 inline __m128 corner(const MeshVertex& v)
 {
