@@ -491,6 +491,14 @@ OctreeTris listEverywhere(const Octree& octree, const CompactMesh& mesh, std::ve
     return OctreeTris(std::move(sets));
 }
 
+// The awkward soup in an octree of leaves of up to 8 points, its triangles listed by `listEverywhere`.
+struct ListedSoup {
+    CompactMesh mesh = awkwardSoup();
+    Octree octree {mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 8};
+    std::vector<OctreeIterator> leaves;
+    OctreeTris tris = listEverywhere(octree, mesh, leaves);
+};
+
 // The float box of a triangle's corners, as the searches form it; invalid when a corner is not a number.
 BoundingBox triangleBox(const CompactMesh& mesh, int t)
 {
@@ -527,10 +535,8 @@ bool rayNearBox(const kpLinear::Point& origin, const kpLinear::Vector& direction
 
 TEST(OctreeTriBoxes, LeaveOutOnlyTrianglesThatAreFartherOrMissed)
 {
-    const CompactMesh mesh = awkwardSoup();
-    const Octree octree(mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 8);
-    std::vector<OctreeIterator> leaves;
-    const OctreeTris tris = listEverywhere(octree, mesh, leaves);
+    const ListedSoup soup;
+    const auto& [mesh, octree, leaves, tris] = soup;
     const OctreeTriBoxes* boxes = tris.triangleBoxes(mesh);
     ASSERT_NE(boxes, nullptr);
     CompactMesh other = mesh;
@@ -603,10 +609,8 @@ TEST(OctreeTriBoxes, PassEveryBoxThatARayTouches)
 {
     // Rays that only graze a box, through one of its corners, from near and from far, along every kind of
     // direction: the filter must keep each box, however its bounds and the ray's slopes round.
-    const CompactMesh mesh = awkwardSoup();
-    const Octree octree(mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 8);
-    std::vector<OctreeIterator> leaves;
-    const OctreeTris tris = listEverywhere(octree, mesh, leaves);
+    const ListedSoup soup;
+    const auto& [mesh, octree, leaves, tris] = soup;
     const OctreeTriBoxes* boxes = tris.triangleBoxes(mesh);
     ASSERT_NE(boxes, nullptr);
     std::mt19937 random(7);
@@ -647,10 +651,8 @@ TEST(OctreeTriBoxes, CoordinateThatIsNotANumberLeavesItsAxisUnjudged)
 {
     // Along the axis of a coordinate that is not a number no box lies apart from the point; the other two axes
     // still keep the boxes that lie within the bound across them, and only those are left out.
-    const CompactMesh mesh = awkwardSoup();
-    const Octree octree(mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 8);
-    std::vector<OctreeIterator> leaves;
-    const OctreeTris tris = listEverywhere(octree, mesh, leaves);
+    const ListedSoup soup;
+    const auto& [mesh, octree, leaves, tris] = soup;
     const OctreeTriBoxes* boxes = tris.triangleBoxes(mesh);
     ASSERT_NE(boxes, nullptr);
     std::mt19937 random(103);
@@ -693,10 +695,8 @@ TEST(OctreeTriBoxes, CoordinateThatIsNotANumberLeavesItsAxisUnjudged)
 
 TEST(OctreeTriBoxes, AreDroppedWithTheListsTheyWereMadeFor)
 {
-    const CompactMesh mesh = awkwardSoup();
-    const Octree octree(mesh.getNumVertices(), mesh.getVertices(), BoundingBox(), false, 8);
-    std::vector<OctreeIterator> leaves;
-    OctreeTris tris = listEverywhere(octree, mesh, leaves);
+    ListedSoup soup;
+    auto& [mesh, octree, leaves, tris] = soup;
     const OctreeTriBoxes* boxes = tris.triangleBoxes(mesh);
     ASSERT_NE(boxes, nullptr);
     EXPECT_EQ(boxes->leaf(leaves.front()).count, tris.numTris(leaves.front().getLeafIndex()));
