@@ -22,10 +22,12 @@ namespace kpGeom {
 ///
 /// The walk runs in the ray's own frame, in which the axes that the ray runs down are mirrored (x becomes −x).
 /// Negation is exact and commutes with every rounding of the slab test: (−b) − (−o) = −(b − o), (−r)(−s) = rs and
-/// 0.5 (−a) + 0.5 (−b) = −(0.5 a + 0.5 b), so every plane of every node is met at the same t, bit for bit, and the
-/// nodes' centres are the same. In that frame the ray enters every slab at its lower bound, so a node's children
-/// are judged without picking their near and far planes; and with the usual child order, front to back along the
-/// ray, a child's index in the frame is its rank in the order.
+/// 0.5 (−a) + 0.5 (−b) = −(0.5 a + 0.5 b), so every plane of every node is met at the same t, and the nodes'
+/// centres are the same. Only a plane through the origin is met at +0 where the octree's frame gives −0 (b − o is +0
+/// either way), which every comparison takes for the same: the walk's judgements and marks are those of the
+/// octree's frame, zeros apart, so the leaves and their order are the same. In that frame the ray enters every slab at
+/// its lower bound, so a node's children are judged without picking their near and far planes; and with the usual child
+/// order, front to back along the ray, a child's index in the frame is its rank in the order.
 ///
 /// Opening a node costs the slab test of its eight children and a look at those that pass, which lie in one
 /// cache line; a pending node takes 48 bytes of a stack that the caller provides, so the walk allocates nothing.
