@@ -7,9 +7,11 @@
 #include <kpMesh/MeshModification.h>
 #include <kpMesh/MeshRenumber.h>
 #include <kpOS/StopWatch.h>
+#include <kpUtil/SortFew.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 namespace kpGeom {
 
@@ -123,18 +125,8 @@ private:
     // A vertex has a handful of triangles as a rule, which an insertion sort orders fastest.
     void sortEnds()
     {
-        constexpr int fewEnds = 32;
-        if (ends_.size() > fewEnds) {
-            std::sort(ends_.begin(), ends_.end());
-            return;
-        }
-        for (int i = 1; i < ends_.size(); ++i) {
-            const EdgeEnd e = ends_[i];
-            int j = i;
-            for (; j > 0 && e < ends_[j - 1]; --j)
-                ends_[j] = ends_[j - 1];
-            ends_[j] = e;
-        }
+        constexpr std::ptrdiff_t fewEnds = 32;
+        kpUtil::sortFew(ends_.begin(), ends_.end(), fewEnds, std::less<>());
     }
 
     int find(int i)

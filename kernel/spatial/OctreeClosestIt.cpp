@@ -9,6 +9,7 @@
 
 #include <kp/Sse2.h>
 #include <kpUtil/Prefetch.h>
+#include <kpUtil/SortFew.h>
 
 namespace kpGeom {
 
@@ -24,25 +25,6 @@ struct NearerThan {
         return std::less<const PointTreeNode*>()(a.node.getNode(), b.node.getNode());
     }
 };
-
-// Sorts the entries nearer first by NearerThan: the few leaves of a shell by insertion, without the set-up of a
-// general sort, the many of a far point's single shell as std::sort does. The order is strict, so either way gives
-// the same sequence.
-template <class Entry> void sortNearerFirst(Entry* begin, Entry* end)
-{
-    constexpr std::ptrdiff_t fewEntries = 16;
-    if (end - begin > fewEntries) {
-        std::sort(begin, end, NearerThan());
-        return;
-    }
-    for (Entry* next = begin + 1; next < end; ++next) {
-        const Entry entry = *next;
-        Entry* to = next;
-        for (; to > begin && NearerThan()(entry, to[-1]); --to)
-            *to = to[-1];
-        *to = entry;
-    }
-}
 
 // The squared distances from a point to the children of a box, each the one that BoundingBox::distance2 gives for
 // the child's box: the gap along an axis is one of two, for the lower and the upper half.
@@ -244,7 +226,10 @@ void OctreeClosestIt::collectLeaves()
         if (const Waiting rest = open(node, allChildren); rest.children != 0)
             pending_.push_back(rest);
     }
-    sortNearerFirst(shell_.begin(), shell_.end());
+    // The few leaves of a shell by insertion, the many of a far point's single shell as std::sort does; the order is
+    // strict, so either way gives the same sequence.
+    constexpr std::ptrdiff_t fewEntries = 16;
+    kpUtil::sortFew(shell_.begin(), shell_.end(), fewEntries, NearerThan());
 }
 
 void OctreeClosestIt::descendToPoint(const OctreeIterator& root)
